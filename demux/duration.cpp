@@ -1,0 +1,104 @@
+// The second phase of opening: the duration, then the media description.
+//
+// An Ogg file states no duration. It is estimated from the file size and the
+// nominal bit rate, then replaced by the time of the last packet, found by
+// seeking near the estimated end and reading to the end of the data; each
+// attempt that finds no timed packet starts one second earlier.
+#include <cstring>
+
+#include "demux/checked_math.h"
+#include "demux/ogg_demuxer.h"
+
+namespace oggdemux {
+
+namespace {
+
+// 8 bits per byte times kUnitsPerSecond.
+constexpr int64_t kBitsTimesUnits = 80000000;
+constexpr double kUnitsPerSecondF = 10000000.0;
+constexpr int32_t kStreamBitsPerSample = 16;
+constexpr char16_t kStreamName[] = u"Vorbis Audio";
+
+// The duration the bit rate suggests. A nominal bit rate of 0 or below gives
+// no divisor (or a negative duration): such files get 0, with which the
+// refinement reads the whole file from byte 0.
+Time100ns EstimateDuration(int64_t fileSize, int32_t nominalBitRate) noexcept {
+  if (nominalBitRate <= 0) return 0;
+  return MulDiv(fileSize, kBitsTimesUnits, nominalBitRate);
+}
+
+// Copies a zero-terminated string with its terminator into a name field.
+template <size_t N>
+void CopyName(char16_t (&field)[N], const char16_t* text) noexcept {
+  size_t i = 0;
+  for (; i + 1 < N && text[i] != 0; ++i) field[i] = text[i];
+  field[i] = 0;
+}
+
+}  // namespace
+
+void OGGDemuxer::MeasureDuration(int32_t nominalBitRate) noexcept {
+  duration = EstimateDuration(callbacks->GetSize(callbacks->user), nominalBitRate);
+
+  Time100ns probeTime = 0;
+  if (duration != 0) {
+    probeTime = SeekToTime(duration);
+    if (probeTime < 0) return;  // keep the estimate
+  }
+
+  MediaSample scan;
+  scan.buffer = nullptr;
+  for (;;) {
+    // duration still holds the estimate: with an estimate of 0 nothing is
+    // repositioned and the reading starts at byte 0, where the header
+    // capture left the host's stream.
+    if (duration != 0) SeekToTime(probeTime);
+    scan.time = kNoTime;
+    while (ReadPacket(&scan) != 0) {
+    }
+    if (scan.time != kNoTime) {
+      duration = scan.time;
+      return;
+    }
+    probeTime -= kUnitsPerSecond;
+    if (probeTime < 0) return;  // keep the estimate
+  }
+}
+
+int32_t OGGDemuxer::DescribeFile(const FileFormatInfo& format, const StreamInfo& info) noexcept {
+  MeasureDuration(info.nominalBitRate);
+
+  // Rewind, so that reading starts again with the three header packets and
+  // the first of them is stamped 0.
+  if (duration != 0) SeekToTime(0);
+
+  fileDescription = MFICreate();
+  if (fileDescription == nullptr) return 0;
+  fileDescription->fourcc = format.fourcc;
+  CopyName(fileDescription->name, format.name);
+  CopyName(fileDescription->name2, format.name);
+  MFIAddProgram(fileDescription, 1, 1);
+
+  const double seconds = static_cast<double>(duration) / kUnitsPerSecondF;
+  fileDescription->duration = seconds;
+  ProgramDescription* program = fileDescription->program;
+  // A library that could not add the program or the stream leaves the
+  // description without them; nothing is written through null.
+  if (program == nullptr) return 1;
+  program->duration = seconds;
+
+  StreamDescription* stream = MFIAddStream(program, 3, 0, kVorbisFourCC);
+  if (stream == nullptr) return 1;
+  stream->sampleRate = info.sampleRate;
+  stream->channels = info.channels;
+  stream->bytesPerSecond = info.nominalBitRate / 8;
+  stream->bitRate = info.nominalBitRate;
+  stream->bitsPerSample = kStreamBitsPerSample;
+  stream->duration = seconds;
+  stream->duration2 = seconds;
+  CopyName(stream->name, kStreamName);
+  CopyName(stream->name2, kStreamName);
+  return 1;
+}
+
+}  // namespace oggdemux

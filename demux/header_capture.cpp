@@ -1,0 +1,102 @@
+// The first phase of opening: find the three Vorbis header packets within
+// the first kHeaderReads blocks of the file and keep copies of them.
+//
+// The capture follows one stream state, re-targeted to whatever serial number
+// the current page carries, and restarts at every beginning-of-stream packet.
+// Every packet is offered to libvorbis; the file is accepted once three
+// packets have been kept since the last beginning-of-stream packet and
+// libvorbis has accepted a header with a sample rate above zero.
+#include <vorbis/codec.h>
+
+#include <cstring>
+
+#include "demux/ogg_demuxer.h"
+
+namespace oggdemux {
+
+namespace {
+
+// Working values of one capture.
+struct CaptureState {
+  vorbis_info info;
+  vorbis_comment comment;
+  int32_t channels;
+  int32_t sampleRate;
+  int32_t nominalBitRate;
+  int headerCount;      // packets held by the current record, 0 to 3
+  bool captureStopped;  // no record, or no buffer for a packet, in this stream
+  bool found;
+};
+
+// Keeps a copy of `packet` in the next entry of `record`. Returns false when
+// the library gives no buffer for a packet that has bytes.
+bool KeepPacket(ExtraData* record, int index, const ogg_packet& packet) noexcept {
+  const int32_t bytes = static_cast<int32_t>(packet.bytes);
+  void* copy = ZemoMalloc(bytes);
+  if (copy == nullptr && bytes > 0) return false;
+  if (bytes > 0) std::memcpy(copy, packet.packet, static_cast<size_t>(bytes));
+  record->data[index] = copy;
+  record->size[index] = bytes;
+  return true;
+}
+
+}  // namespace
+
+int32_t OGGDemuxer::CaptureHeaders(StreamInfo* result) noexcept {
+  CaptureState state;
+  state.channels = 0;
+  state.sampleRate = 0;
+  state.nominalBitRate = 0;
+  state.headerCount = 0;
+  state.captureStopped = false;
+  state.found = false;
+  vorbis_info_init(&state.info);
+  vorbis_comment_init(&state.comment);
+
+  for (int reads = 0; reads < kHeaderReads && !state.found; ++reads) {
+    // A short read or the end of the data stops nothing: the window is
+    // always kHeaderReads blocks.
+    ReadBlock();
+    while (!state.found && ogg_sync_pageout(&syncState, &currentPage) > 0) {
+      SubmitPage();
+      while (ogg_stream_packetout(&streamState, &currentPacket) > 0) {
+        if (currentPacket.b_o_s != 0) {
+          ReleaseCapturedHeaders();
+          state.headerCount = 0;
+          capturedHeaders = MallocExtraData();
+          state.captureStopped = capturedHeaders == nullptr;
+        }
+        if (capturedHeaders != nullptr && !state.captureStopped &&
+            state.headerCount < kHeaderPackets) {
+          if (KeepPacket(capturedHeaders, state.headerCount, currentPacket)) {
+            ++state.headerCount;
+          } else {
+            // Without this packet the set is incomplete, and a later packet
+            // must not take its place: wait for the next stream.
+            state.captureStopped = true;
+          }
+        }
+        if (vorbis_synthesis_headerin(&state.info, &state.comment, &currentPacket) >= 0) {
+          state.channels = state.info.channels;
+          state.sampleRate = static_cast<int32_t>(state.info.rate);
+          state.nominalBitRate = static_cast<int32_t>(state.info.bitrate_nominal);
+        }
+        if (state.headerCount == kHeaderPackets && state.sampleRate > 0) state.found = true;
+      }
+      // The flag is looked at once the whole page has been handled; pages
+      // still buffered behind it are dropped with the framing state.
+    }
+  }
+
+  vorbis_info_clear(&state.info);
+  vorbis_comment_clear(&state.comment);
+  DiscardFramingState();
+  callbacks->Seek(callbacks->user, 0, 0);
+  if (!state.found) return 0;
+  result->channels = state.channels;
+  result->sampleRate = state.sampleRate;
+  result->nominalBitRate = state.nominalBitRate;
+  return 1;
+}
+
+}  // namespace oggdemux

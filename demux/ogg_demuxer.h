@@ -1,0 +1,101 @@
+// OGGDemuxer: everything one opened Ogg Vorbis file needs.
+//
+// Construction opens the file at once: header capture (header_capture.cpp),
+// then the duration and the media description (duration.cpp). The entries of
+// the plug-in forward to ReadPacket (packet_reader.cpp), SeekToTime
+// (time_seek.cpp) and BuildCodecPrivate (codec_private.cpp).
+//
+// The members are public, in the manner of libogg's state structs: the
+// demuxer is plain state plus the operations on it, and the tests inspect
+// that state directly.
+#ifndef OGGDEMUX_DEMUX_OGG_DEMUXER_H
+#define OGGDEMUX_DEMUX_OGG_DEMUXER_H
+
+#include <ogg/ogg.h>
+
+#include <cstdint>
+
+#include "host/host_stream.h"
+#include "host/media_info.h"
+#include "host/plugin_tables.h"
+
+namespace oggdemux {
+
+// Header capture reads at most this many blocks of kReadBlockSize bytes.
+constexpr int kHeaderReads = 10;
+constexpr int32_t kReadBlockSize = 4096;
+// The three Vorbis headers: identification, comment, setup.
+constexpr int kHeaderPackets = 3;
+
+class OGGDemuxer {
+ public:
+  // Opens the file over `callbacks` (which may be null) at once. Never fails;
+  // what opening reached is told by the members (see the header comments).
+  OGGDemuxer(const HostStreamCallbacks* callbacks, FourCC format, int32_t creationValue) noexcept;
+  virtual ~OGGDemuxer();
+
+  OGGDemuxer(const OGGDemuxer&) = delete;
+  OGGDemuxer& operator=(const OGGDemuxer&) = delete;
+
+  // Returns 1 when the file was accepted and described, else 0.
+  int32_t Open(const HostStreamCallbacks* hostCallbacks, FourCC format) noexcept;
+
+  // Releases what an earlier opening left and empties the framing state.
+  void Reset() noexcept;
+
+  // Delivers the next packet into `sample`, which must not be null. Returns 1
+  // when a packet was delivered, 0 at the end of the data (sample untouched).
+  int32_t ReadPacket(MediaSample* sample) noexcept;
+
+  // Repositions to just before `requested` and returns the time settled on,
+  // which is also left pending. Requires a non-zero duration.
+  Time100ns SeekToTime(Time100ns requested) noexcept;
+
+  // A new record holding the three headers in Xiph lacing, or null.
+  ExtraData* BuildCodecPrivate() const noexcept;
+
+  // The members, in declaration order.
+  HostStreamCallbacks* callbacks;    // owned copy; null until opening made it
+  FileDescription* fileDescription;  // owned; set only for an accepted file
+  int32_t creationValue;             // kept, never consulted
+  int32_t sampleBufferSize;          // 0 without callbacks, else kSampleBufferSize
+  Time100ns duration;
+  Time100ns pendingTime;       // stamps the next timeless packet read with a buffer
+  ExtraData* capturedHeaders;  // owned; header packets in entries 0 to 2
+  int32_t sampleRate;          // Hz, 0 until a header set was accepted
+  ogg_sync_state syncState;
+  ogg_stream_state streamState;
+  ogg_page currentPage;
+  ogg_packet currentPacket;
+
+ private:
+  // Values the first phase of opening hands the second.
+  struct StreamInfo {
+    int32_t channels;
+    int32_t sampleRate;
+    int32_t nominalBitRate;
+  };
+
+  // The first phase of opening: reads up to kHeaderReads blocks, keeps the
+  // three header packets, rewinds the host's stream. Returns 1 when a header
+  // set was found, with what libvorbis learned in *info, else 0.
+  int32_t CaptureHeaders(StreamInfo* info) noexcept;
+  // The second phase: measures the duration, rewinds, builds the description.
+  // Returns 1 when the description was built, 0 when the library gave none.
+  int32_t DescribeFile(const FileFormatInfo& format, const StreamInfo& info) noexcept;
+  void MeasureDuration(int32_t nominalBitRate) noexcept;
+
+  // Empties both Ogg states; the stream state is ready for serial number 0.
+  void DiscardFramingState() noexcept;
+  // Asks the host for one block into the sync state. Returns the number of
+  // bytes added, 0 at the end of the data or when no space could be had.
+  int32_t ReadBlock() noexcept;
+  // Submits currentPage to the stream state, re-targeted to its serial number.
+  void SubmitPage() noexcept;
+  // Releases the captured-header record, if any.
+  void ReleaseCapturedHeaders() noexcept;
+};
+
+}  // namespace oggdemux
+
+#endif  // OGGDEMUX_DEMUX_OGG_DEMUXER_H
