@@ -71,7 +71,7 @@ class CodecPrivate : public ::testing::Test {
   RecordingHost host_;
 };
 
-// --- Lacing -------------------------------------------------------------------
+// --- CodecPrivateLacing -------------------------------------------------------------------
 
 struct LacingCase {
   const char* name;
@@ -91,9 +91,9 @@ const LacingCase kLacing[] = {
     {"ThirdNeverLaced", 1, 1, 20000, {0x01, 0x01}, 20005},
 };
 
-class Lacing : public CodecPrivate, public ::testing::WithParamInterface<LacingCase> {};
+class CodecPrivateLacing : public CodecPrivate, public ::testing::WithParamInterface<LacingCase> {};
 
-TEST_P(Lacing, LengthsOfTheFirstTwoThenThePackets) {
+TEST_P(CodecPrivateLacing, LengthsOfTheFirstTwoThenThePackets) {
   const LacingCase& c = GetParam();
   // Two more packets behind the three: they must not be part of the data.
   DemuxerHandle d = Open(CraftedFile({c.s0, c.s1, c.s2, 7, 9}));
@@ -117,7 +117,7 @@ TEST_P(Lacing, LengthsOfTheFirstTwoThenThePackets) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodecPrivate, Lacing, ::testing::ValuesIn(kLacing),
+INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateLacing, ::testing::ValuesIn(kLacing),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Real streams ---------------------------------------------------------------
@@ -142,9 +142,9 @@ const RealCase kReal[] = {
     {"CommentOverTwoLacingUnits", Params(44100, 2, 600)},
 };
 
-class RealStreams : public CodecPrivate, public ::testing::WithParamInterface<RealCase> {};
+class CodecPrivateReal : public CodecPrivate, public ::testing::WithParamInterface<RealCase> {};
 
-TEST_P(RealStreams, EqualTheXiphLacingOfTheEncodersHeaders) {
+TEST_P(CodecPrivateReal, EqualTheXiphLacingOfTheEncodersHeaders) {
   const VorbisStream stream = EncodeVorbis(GetParam().params);
   DemuxerHandle d = Open(MakeVorbisFile(stream).bytes);
   ASSERT_NE(static_cast<OGGDemuxer*>(d)->fileDescription, nullptr) << "accepted";
@@ -156,7 +156,7 @@ TEST_P(RealStreams, EqualTheXiphLacingOfTheEncodersHeaders) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodecPrivate, RealStreams, ::testing::ValuesIn(kReal),
+INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateReal, ::testing::ValuesIn(kReal),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- No third packet ------------------------------------------------------------
@@ -179,9 +179,10 @@ const MissingCase kMissing[] = {
     {"NoCapturedRecord", [] { return NotOggBytes(5000); }},
 };
 
-class NoThirdPacket : public CodecPrivate, public ::testing::WithParamInterface<MissingCase> {};
+class CodecPrivateNoThird : public CodecPrivate,
+                            public ::testing::WithParamInterface<MissingCase> {};
 
-TEST_P(NoThirdPacket, GivesNullAndAllocatesNothing) {
+TEST_P(CodecPrivateNoThird, GivesNullAndAllocatesNothing) {
   DemuxerHandle d = Open(GetParam().file());
   ASSERT_NE(d, nullptr);
   const size_t mark = Library().calls.size();
@@ -190,7 +191,7 @@ TEST_P(NoThirdPacket, GivesNullAndAllocatesNothing) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodecPrivate, NoThirdPacket, ::testing::ValuesIn(kMissing),
+INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateNoThird, ::testing::ValuesIn(kMissing),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodecPrivate, ThirdOfLengthZeroHasItsPointerSet) {
@@ -247,9 +248,10 @@ const FailureCase kFailures[] = {
     {"NoBuffer", "ZemoMalloc", 4, {"MallocExtraData", "ZemoMalloc", "ReleaseExtraData"}},
 };
 
-class LibraryFails : public CodecPrivate, public ::testing::WithParamInterface<FailureCase> {};
+class CodecPrivateLibraryFailure : public CodecPrivate,
+                                   public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(LibraryFails, GivesNullAndKeepsNothing) {
+TEST_P(CodecPrivateLibraryFailure, GivesNullAndKeepsNothing) {
   const FailureCase& c = GetParam();
   Library().failAt[c.function] = c.nth;
   DemuxerHandle d = Open(MakeVorbisFile(EncodeVorbis(Params(44100, 2, 0))).bytes);
@@ -266,7 +268,7 @@ TEST_P(LibraryFails, GivesNullAndKeepsNothing) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodecPrivate, LibraryFails, ::testing::ValuesIn(kFailures),
+INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateLibraryFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

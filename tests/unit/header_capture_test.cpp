@@ -319,9 +319,9 @@ const AcceptedCase kAccepted[] = {
      }},
 };
 
-class AcceptedFiles : public HeaderCapture, public ::testing::WithParamInterface<AcceptedCase> {};
+class CaptureAccepts : public HeaderCapture, public ::testing::WithParamInterface<AcceptedCase> {};
 
-TEST_P(AcceptedFiles, CaptureStopsWithTheSetupPage) {
+TEST_P(CaptureAccepts, CaptureStopsWithTheSetupPage) {
   const Accepted c = GetParam().make();
   RecordingHost host(c.file);
   host.readResult = c.readResult;
@@ -332,7 +332,7 @@ TEST_P(AcceptedFiles, CaptureStopsWithTheSetupPage) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderCapture, AcceptedFiles, ::testing::ValuesIn(kAccepted),
+INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureAccepts, ::testing::ValuesIn(kAccepted),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Rejected files -----------------------------------------------------------
@@ -422,9 +422,9 @@ const RejectedCase kRejected[] = {
      }},
 };
 
-class RejectedFiles : public HeaderCapture, public ::testing::WithParamInterface<RejectedCase> {};
+class CaptureRejects : public HeaderCapture, public ::testing::WithParamInterface<RejectedCase> {};
 
-TEST_P(RejectedFiles, TenReadsThenTheRewind) {
+TEST_P(CaptureRejects, TenReadsThenTheRewind) {
   const Rejected c = GetParam().make();
   RecordingHost host(c.file);
   host.readResult = c.readResult;
@@ -438,16 +438,16 @@ TEST_P(RejectedFiles, TenReadsThenTheRewind) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderCapture, RejectedFiles, ::testing::ValuesIn(kRejected),
+INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureRejects, ::testing::ValuesIn(kRejected),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- A negative Read result --------------------------------------------------
 
 // Handed to libogg, a negative count would move its fill mark backwards, in
 // front of its buffer. It counts as a read that gave nothing.
-class NegativeReadResult : public HeaderCapture, public ::testing::WithParamInterface<int32_t> {};
+class CaptureNegativeRead : public HeaderCapture, public ::testing::WithParamInterface<int32_t> {};
 
-TEST_P(NegativeReadResult, CountsAsARead) {
+TEST_P(CaptureNegativeRead, CountsAsARead) {
   RecordingHost host(MakeVorbisFile(DefaultStream()).bytes);
   const int32_t result = GetParam();
   host.readResult = [result](size_t index, int32_t honest) { return index == 0 ? result : honest; };
@@ -458,7 +458,7 @@ TEST_P(NegativeReadResult, CountsAsARead) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderCapture, NegativeReadResult,
+INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureNegativeRead,
                          ::testing::Values(-1, -4096, INT32_MIN));
 
 // --- The media-description library failing -----------------------------------
@@ -500,10 +500,10 @@ const LibraryFailure kLibraryFailures[] = {
     {"NoBufferThenTheNextStream", "ZemoMalloc", 1, true, true, true, 3},
 };
 
-class LibraryFailures : public HeaderCapture,
-                        public ::testing::WithParamInterface<LibraryFailure> {};
+class CaptureLibraryFailure : public HeaderCapture,
+                              public ::testing::WithParamInterface<LibraryFailure> {};
 
-TEST_P(LibraryFailures, NothingWrittenThroughNullNothingLeaked) {
+TEST_P(CaptureLibraryFailure, NothingWrittenThroughNullNothingLeaked) {
   const LibraryFailure& c = GetParam();
   Library().failAt[c.function] = c.nth;
   const OggFile file = c.twoStreams ? TwoStreams() : MakeVorbisFile(DefaultStream());
@@ -524,7 +524,8 @@ TEST_P(LibraryFailures, NothingWrittenThroughNullNothingLeaked) {
   oggdemux::ReleaseDemuxer(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderCapture, LibraryFailures, ::testing::ValuesIn(kLibraryFailures),
+INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureLibraryFailure,
+                         ::testing::ValuesIn(kLibraryFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- No space from libogg -----------------------------------------------------
