@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,8 @@ struct BadFile {
   FourCC format;
   bool codecPrivate;
 };
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
 Bytes NotVorbisFile() {
   OggFile file;

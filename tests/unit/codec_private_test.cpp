@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ struct LacingCase {
   size_t total;
 };
 
+void PrintTo(const LacingCase& c, std::ostream* os) { *os << c.name; }
+
 const LacingCase kLacing[] = {
     {"Lengths30_100_3000", 30, 100, 3000, {0x1E, 0x64}, 3133},
     {"First255", 255, 10, 5, {0xFF, 0x00, 0x0A}, 274},
@@ -127,6 +130,8 @@ struct RealCase {
   VorbisParams params;
 };
 
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
+
 VorbisParams Params(long rate, int channels, size_t commentBytes) {
   VorbisParams p;
   p.rate = rate;
@@ -165,6 +170,8 @@ struct MissingCase {
   const char* name;
   Bytes (*file)();
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 const MissingCase kMissing[] = {
     // The third entry's pointer is set, its length is 0.
@@ -241,6 +248,8 @@ struct FailureCase {
   int nth;  // counted from the start: opening made one record and three buffers
   std::vector<std::string> calls;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 const FailureCase kFailures[] = {
     {"NoRecord", "MallocExtraData", 2, {"MallocExtraData"}},

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct RejectedFile {
   bool codecPrivate;  // three packets were captured
 };
 
+void PrintTo(const RejectedFile& c, std::ostream* os) { *os << c.name; }
+
 const RejectedFile kRejectedFiles[] = {
     {"NotOgg", [] { return NotOggBytes(50000); }, false},
     {"EmptyFile", [] { return Bytes(); }, false},
@@ -173,6 +176,8 @@ struct ReleaseCase {
   int mfiRelease;       // expected calls at release
   int releaseExtraData;
 };
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 const ReleaseCase kRelease[] = {
     {"Accepted", VorbisFile, kOggFourCC, nullptr, 1, 1},

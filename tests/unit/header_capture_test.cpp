@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,8 @@ struct AcceptedCase {
   Accepted (*make)();
 };
 
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+
 const AcceptedCase kAccepted[] = {
     {"HeadersInTheFirstBlock",
      [] {
@@ -349,6 +352,8 @@ struct RejectedCase {
   Rejected (*make)();
 };
 
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
+
 const RejectedCase kRejected[] = {
     {"NotOgg",
      [] {
@@ -472,6 +477,8 @@ struct LibraryFailure {
   bool hasRecord;
   size_t capturedCount;  // packets of the default stream's headers kept (rejected)
 };
+
+void PrintTo(const LibraryFailure& c, std::ostream* os) { *os << c.name; }
 
 // A stream that is not Vorbis, then the default Vorbis file behind it.
 OggFile TwoStreams() {
