@@ -561,6 +561,14 @@ TEST_F(HeaderCapture, NoSpaceFromLibOggAsksTheHostForNothingMore) {
 
 // --- The format look-up and the copy of the callbacks --------------------------
 
+TEST_F(HeaderCapture, NoCallbacksOpenNothing) {
+  OGGDemuxer d(nullptr, kOggFourCC, 0);
+  EXPECT_EQ(d.callbacks, nullptr);
+  EXPECT_EQ(d.sampleBufferSize, 0);
+  EXPECT_EQ(d.capturedHeaders, nullptr);
+  EXPECT_TRUE(Library().calls.empty());
+}
+
 TEST_F(HeaderCapture, TheCopyOfTheCallbacksOutlivesTheHostsRecord) {
   RecordingHost host(MakeVorbisFile(DefaultStream()).bytes);
   OGGDemuxer* d;
