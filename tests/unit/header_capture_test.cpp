@@ -190,55 +190,40 @@ struct AcceptedCase {
 
 void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
 
+// One Vorbis stream's headers, kept with one record and three buffers.
+Accepted OneStream(const Bytes& file, size_t reads, const VorbisStream& stream) {
+  return Accepted{file,       reads,  HeadersOf(stream), static_cast<int32_t>(stream.rate),
+                  kOneStream, nullptr};
+}
+
+Accepted DefaultSetupEndingAt(size_t setupEnd, size_t reads) {
+  return OneStream(ShiftedSoSetupEndsAt(setupEnd).bytes, reads, DefaultStream());
+}
+
 const AcceptedCase kAccepted[] = {
     {"HeadersInTheFirstBlock",
      [] {
        const OggFile file = MakeVorbisFile(DefaultStream());
        EXPECT_LE(SetupPageEnd(file), kBlock);
-       return Accepted{file.bytes, 1, HeadersOf(DefaultStream()), 44100, kOneStream, nullptr};
+       return OneStream(file.bytes, 1, DefaultStream());
      }},
-    {"SetupPageEndsAtByte8192",
-     [] {
-       return Accepted{ShiftedSoSetupEndsAt(8192).bytes,
-                       2,
-                       HeadersOf(DefaultStream()),
-                       44100,
-                       kOneStream,
-                       nullptr};
-     }},
-    {"SetupPageEndsAtByte8193",
-     [] {
-       return Accepted{ShiftedSoSetupEndsAt(8193).bytes,
-                       3,
-                       HeadersOf(DefaultStream()),
-                       44100,
-                       kOneStream,
-                       nullptr};
-     }},
-    {"SetupPageEndsAtByte40960",
-     [] {
-       return Accepted{ShiftedSoSetupEndsAt(kWindow).bytes,
-                       10,
-                       HeadersOf(DefaultStream()),
-                       44100,
-                       kOneStream,
-                       nullptr};
-     }},
-    {"CommentSpanningEightBlocks",
+    {"SetupPageEndsAtByte8192", [] { return DefaultSetupEndingAt(8192, 2); }},
+    {"SetupPageEndsAtByte8193", [] { return DefaultSetupEndingAt(8193, 3); }},
+    {"SetupPageEndsAtByte40960", [] { return DefaultSetupEndingAt(kWindow, 10); }},
+    {"BigCommentWithinTheWindow",
      [] {
        const VorbisStream stream = CommentedStream(30000);
        const OggFile file = MakeVorbisFile(stream);
        const size_t reads = BlocksToCover(SetupPageEnd(file));
        EXPECT_GE(reads, 8u);
-       return Accepted{file.bytes, reads, HeadersOf(stream), 44100, kOneStream, nullptr};
+       return OneStream(file.bytes, reads, stream);
      }},
     {"ShortReadsGoOn",  // 1000 bytes a read: the setup page needs ceil(end / 1000) of them
      [] {
        const OggFile file = MakeVorbisFile(DefaultStream());
-       const size_t reads = (SetupPageEnd(file) + 999) / 1000;
-       return Accepted{
-           file.bytes, reads,      HeadersOf(DefaultStream()),
-           44100,      kOneStream, [](size_t, int32_t honest) { return std::min(honest, 1000); }};
+       Accepted c = OneStream(file.bytes, (SetupPageEnd(file) + 999) / 1000, DefaultStream());
+       c.readResult = [](size_t, int32_t honest) { return std::min(honest, 1000); };
+       return c;
      }},
     {"BytesSkippedBeforeThePageWaitForTheNextRead",
      // libogg reports the skipped bytes (-1) and the pages behind them only on
@@ -249,7 +234,7 @@ const AcceptedCase kAccepted[] = {
        file.Append(NotOggBytes(10));
        AppendFile(&file, MakeVorbisFile(SmallStream()));
        EXPECT_LE(file.bytes.size(), kBlock);
-       return Accepted{file.bytes, 2, HeadersOf(SmallStream()), 8000, kOneStream, nullptr};
+       return OneStream(file.bytes, 2, SmallStream());
      }},
     {"SecondStreamBosBetweenIdentificationAndComment",
      // The other stream's first packet restarts the capture; the Vorbis comment
@@ -295,7 +280,7 @@ const AcceptedCase kAccepted[] = {
        for (const Packet& p : s.audio) vorbis.Add(p);
        vorbis.Flush();
        EXPECT_LE(file.pages[2].offset + file.pages[2].size, kBlock);
-       return Accepted{file.bytes, 1, HeadersOf(s), 44100, kOneStream, nullptr};
+       return OneStream(file.bytes, 1, s);
      }},
     {"NothingCapturedBeforeTheFirstBos",
      // A stream whose first page lacks the flag: its headers are neither kept
@@ -313,12 +298,7 @@ const AcceptedCase kAccepted[] = {
        }
        ClearBeginningOfStream(&file, 0);
        AppendFile(&file, MakeVorbisFile(DefaultStream()));
-       return Accepted{file.bytes,
-                       BlocksToCover(SetupPageEnd(file)),
-                       HeadersOf(DefaultStream()),
-                       44100,
-                       kOneStream,
-                       nullptr};
+       return OneStream(file.bytes, BlocksToCover(SetupPageEnd(file)), DefaultStream());
      }},
 };
 
