@@ -96,7 +96,8 @@ static_assert(sizeof(StreamDescription) == 480, "stream record ends at 480");
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(ExtraData) == 64, "ExtraData is 64 bytes");
 static_assert(offsetof(ExtraData, size) == 32, "size at 32");
-static_assert(sizeof(FileDescription) == 412, "FileDescription ends at 412");
+static_assert(offsetof(FileDescription, program) + sizeof(ProgramDescription*) == 412,
+              "the program pointer ends the plug-in's bytes at 412");
 #endif
 
 #endif  // OGGDEMUX_HOST_MEDIA_INFO_H
