@@ -45,39 +45,30 @@ struct StampCase {
 };
 
 TEST(PacketReader, StampsFromTheGranulePositionOrThePendingTime) {
+  // Steps: {granule position, read with a buffer, time expected}.
+  // clang-format off
   const StampCase cases[] = {
-      {"own time, with or without a buffer",
-       48000,
-       777,
-       {{48000, true, 10000000},
-        {1, true, 208},
-        {96000, false, 20000000},
-        {922337203685, true, 192153584101041},
-        {922337203686, false, 192153584101250},
+      {"own time, with or without a buffer", 48000, 777,
+       {{48000, true, 10000000}, {1, true, 208}, {96000, false, 20000000},
+        {922337203685, true, 192153584101041},    // the largest plain product
+        {922337203686, false, 192153584101250},   // the first beyond it
         {1000000000000, true, 208333333333333}}},
-      {"pending time stamps one timeless packet read with a buffer",
-       48000,
-       12345,
+      {"pending time stamps one timeless packet read with a buffer", 48000, 12345,
        {{0, true, 12345}, {-1, true, -1}, {48000, true, 10000000}, {0, true, -1}}},
-      {"any granule position not above 0 is timeless",
-       44100,
-       5,
+      {"any granule position not above 0 is timeless", 44100, 5,
        {{-7, true, 5}, {-1, true, -1}, {44100, false, 10000000}}},
-      {"a null buffer discards the pending time",
-       48000,
-       12345,
+      {"a null buffer discards the pending time", 48000, 12345,
        {{0, false, -1}, {0, true, -1}, {-1, true, -1}}},
-      {"-1 with a null buffer discards it too", 48000, 12345, {{-1, false, -1}, {-1, true, -1}}},
-      {"own time replaces the pending time, which is then gone",
-       8000,
-       12345,
+      {"-1 with a null buffer discards it too", 48000, 12345,
+       {{-1, false, -1}, {-1, true, -1}}},
+      {"own time replaces the pending time, which is then gone", 8000, 12345,
        {{8000, true, 10000000}, {0, true, -1}}},
-      {"sample rate 0: no packet has a time of its own",
-       0,
-       0,
+      {"sample rate 0: no packet has a time of its own", 0, 0,
        {{48000, true, 0}, {96000, true, -1}, {48000, false, -1}}},
-      {"a time beyond 64 bits saturates", 1, 0, {{INT64_MAX, true, INT64_MAX}}},
+      {"a time beyond 64 bits saturates", 1, 0,
+       {{INT64_MAX, true, INT64_MAX}}},
   };
+  // clang-format on
   for (const StampCase& c : cases) {
     SCOPED_TRACE(c.name);
     OggFile file;
