@@ -34,7 +34,7 @@ TEST(FileInfo, IsAvailableZeroStopsBeforeAnyOtherCall) {
   RecordingHost host(GoodFile());
   host.available = 0;
   EXPECT_EQ(oggdemux::GetFileInfo(host.Callbacks()), nullptr);
-  EXPECT_EQ(host.calls, (CallLog{{HostCall::kIsAvailable, 0, 0, 0}}));
+  EXPECT_EQ(host.calls, CallLog{AvailableCall(0)});
   EXPECT_TRUE(Library().calls.empty());
 }
 
@@ -58,7 +58,7 @@ TEST(FileInfo, AnyOtherAvailabilityOpensTheFileAsADemuxerWouldAndHandsBackACopy)
     FileDescription* copy = oggdemux::GetFileInfo(host.Callbacks());
     ASSERT_NE(copy, nullptr);
     ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(host.calls[0], (HostCall{HostCall::kIsAvailable, 0, available, 0}));
+    EXPECT_EQ(host.calls[0], AvailableCall(available));
     EXPECT_EQ(CallLog(host.calls.begin() + 1, host.calls.end()), reference.calls);
     EXPECT_EQ(Library().CountOf("MFIClone"), 1);
     EXPECT_EQ(Library().CountOf("MFIRelease"), 1);        // the demuxer's own
@@ -131,7 +131,7 @@ TEST(FileInfo, EveryFailureGivesNullAndLeavesNothingLive) {
     EXPECT_EQ(Library().CountOf("MFIRelease"),
               Library().CountOf("MFICreate") - (createFailed ? 1 : 0));
     if (c.failAllocation) {
-      EXPECT_EQ(host.calls, (CallLog{{HostCall::kIsAvailable, 0, 1, 0}}));
+      EXPECT_EQ(host.calls, CallLog{AvailableCall(1)});
       EXPECT_TRUE(Library().calls.empty());
     }
   }
