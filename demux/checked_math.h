@@ -81,13 +81,12 @@ inline int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
   return static_cast<int64_t>(q);
 }
 
-// The same for a non-negative a and a positive constant b below 2^31, the
-// granule-to-time conversion on the reading path: a plain multiply whenever
-// a x b cannot overflow, the split product only beyond that.
+// The same for a non-negative a and a positive b, the granule-to-time
+// conversion on the reading path: a plain multiply whenever a x b cannot
+// overflow, the split product only beyond that. With b a constant, as there,
+// the bound folds to a constant.
 inline int64_t MulDivSmall(int64_t a, int64_t b, int64_t c) {
-  if (a >= 0 && a <= INT64_MAX / 2147483647 && b >= 0 && b <= 2147483647 && c > 0) {
-    return a * b / c;
-  }
+  if (a >= 0 && b > 0 && c > 0 && a <= INT64_MAX / b) return a * b / c;
   return MulDiv(a, b, c);
 }
 
