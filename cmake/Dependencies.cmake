@@ -4,6 +4,10 @@
 # A cross build may define the targets itself before this file runs (for
 # example from static libraries it built); otherwise pkg-config finds the
 # system's packages.
+if(MINGW AND CMAKE_CROSSCOMPILING AND NOT TARGET Ogg::ogg)
+  include(MingwDependencies)
+endif()
+
 if(NOT TARGET Ogg::ogg)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(OGG REQUIRED IMPORTED_TARGET GLOBAL ogg)

@@ -1,0 +1,25 @@
+# 32-bit Windows with Debian's mingw-w64 cross compilers.
+#
+# The posix thread model is used, so that std::thread and std::mutex exist;
+# programs and the plug-in link the compiler's runtime statically, so nothing
+# of it is needed beside them at run time.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(OGGDEMUX_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${OGGDEMUX_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${OGGDEMUX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${OGGDEMUX_MINGW_TRIPLE}-windres)
+set(CMAKE_OBJDUMP ${OGGDEMUX_MINGW_TRIPLE}-objdump CACHE FILEPATH "objdump for the target")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${OGGDEMUX_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# libgcc, libstdc++ and winpthread linked in: every .exe and .dll we build
+# needs only Windows system DLLs and our own.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what the 32-bit Windows build needs, on Debian (x86_64), as root:
+# the i686-w64-mingw32 cross compilers, Wine for running the tests, the
+# googletest sources, and the tools to fetch and unpack Debian's source
+# packages of libogg and libvorbis (see build-mingw-deps.sh).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/apt.sh"
+
+apt_ensure_architecture i386
+apt_ensure build-essential cmake ninja-build pkg-config dpkg-dev \
+  mingw-w64 binutils-mingw-w64-i686 \
+  googletest \
+  wine wine32:i386
+apt_ensure_source_entries
