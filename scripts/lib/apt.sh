@@ -45,11 +45,12 @@ apt_ensure_architecture() {
 # Enables source entries (deb-src) by copying the machine's own binary
 # entries, so that `apt-get source` reaches the same archives. Both the
 # deb822 (.sources) and the one-line (.list) formats are read.
+apt_have_sources() { apt-cache showsrc libogg 2>/dev/null | grep -q '^Package:'; }
+
 apt_ensure_source_entries() {
+  apt_have_sources && return 0
   apt_update_once
-  if apt-cache showsrc libogg 2>/dev/null | grep -q '^Package:'; then
-    return 0
-  fi
+  apt_have_sources && return 0
   apt_require_root "no deb-src entries are enabled"
   local dir=/etc/apt/sources.list.d f
   local sources_out=$dir/oggdemux-deb-src.sources list_out=$dir/oggdemux-deb-src.list

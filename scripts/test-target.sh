@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what one target needs, configures, builds and runs its tests.
+# Usage: scripts/test-target.sh linux-x64|linux-x86|win32 [build-dir]
+#   linux-x64  64-bit Linux, the native build
+#   linux-x86  32-bit Linux: -m32 with Debian's i386 libraries
+#   win32      32-bit Windows: i686-w64-mingw32, the tests run under Wine
+# The build directory defaults to build/<target>, as with the CMake presets
+# of the same names. Prints how long each step took.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+target=${1:?usage: $0 linux-x64|linux-x86|win32 [build-dir]}
+build=${2:-$root/build/$target}
+
+case $target in
+  linux-x64 | linux-x86 | win32) ;;
+  *)
+    echo "$0: unknown target '$target' (linux-x64, linux-x86 or win32)" >&2
+    exit 2
+    ;;
+esac
+
+step_start=$SECONDS
+times=()
+step_done() {
+  times+=("$1 $((SECONDS - step_start))s")
+  step_start=$SECONDS
+}
+
+"$root/scripts/install-$target.sh"
+configure=()
+if [[ $target == win32 ]]; then
+  deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
+  configure+=("-DOGGDEMUX_MINGW_DEPS=$deps")
+  # ctest stops Wine's server after its run; this also covers a failed build.
+  trap '"$root/cmake/wine-run.sh" "$build/wine" --stop' EXIT
+fi
+step_done install
+
+(cd "$root" && cmake --preset "$target" -B "$build" "${configure[@]}")
+cmake --build "$build" --parallel
+step_done build
+
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+step_done test
+
+echo "test-target $target: ${times[*]}"
