@@ -4,20 +4,14 @@
 // entries called through those tables, with the host's stream record passed
 // by value and its callbacks called back.
 //
-// Usage: load_plugin PLUGIN-PATH   (on Windows a name is looked up beside
-// this program, as the host finds the plug-in's own imports beside it).
+// Usage: load_plugin PLUGIN-PATH   (on Windows a bare name is looked up
+// beside this program, where the plug-in's own import, Vantrel.dll, is too).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/plugin_tables.h"
-
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "tests/binary_interface/plugin_library.h"
 
 namespace {
 
@@ -102,30 +96,6 @@ HostStreamCallbacks CallbacksFor(EmptyHost* host) {
   return callbacks;
 }
 
-#if defined(_WIN32)
-typedef void (*AnyFunction)(void);
-
-HMODULE Load(const char* name) {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string full(path, length);
-  full = full.substr(0, full.find_last_of("\\/") + 1) + name;
-  return LoadLibraryA(full.c_str());
-}
-
-template <typename Fn>
-Fn Find(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<AnyFunction>(GetProcAddress(module, name)));
-}
-#else
-void* Load(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-
-template <typename Fn>
-Fn Find(void* module, const char* name) {
-  return reinterpret_cast<Fn>(dlsym(module, name));
-}
-#endif
-
 void CheckTables(const FileFormatInfo* formats, const DemuxerInfo* demuxers) {
   const FourCC ogg = MakeFourCC('O', 'G', 'G', ' ');
   Check(SameUtf16(formats[0].name, kTableNameUnits, u"OGG File"), "format name \"OGG File\"");
@@ -186,22 +156,25 @@ int main(int argc, char** argv) {
     std::printf("usage: %s PLUGIN\n", argv[0]);
     return 2;
   }
-  auto module = Load(argv[1]);
-  if (module == nullptr) {
-    std::printf("FAILED: cannot load %s\n", argv[1]);
+  plugin_library::Library plugin(argv[1]);
+  if (!plugin.Loaded()) {
+    std::printf("FAILED: cannot load %s: %s\n", argv[1], plugin.Error().c_str());
     return 1;
   }
-  auto getFileInfoSupport = Find<GetFileInfoSupportFn>(module, "GetFileInfoSupport");
-  auto getDemuxInfoArray = Find<GetDemuxInfoArrayFn>(module, "GetDemuxInfoArray");
+  auto getFileInfoSupport = plugin.Function<GetFileInfoSupportFn>("GetFileInfoSupport");
+  auto getDemuxInfoArray = plugin.Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
   Check(getFileInfoSupport != nullptr, "GetFileInfoSupport exported by name");
   Check(getDemuxInfoArray != nullptr, "GetDemuxInfoArray exported by name");
   if (getFileInfoSupport == nullptr || getDemuxInfoArray == nullptr) return 1;
 #if defined(_WIN32)
-  Check(Find<GetFileInfoSupportFn>(module, MAKEINTRESOURCEA(1)) == getFileInfoSupport,
+  Check(plugin.Function<GetFileInfoSupportFn>(1u) == getFileInfoSupport,
         "GetFileInfoSupport is ordinal 1");
-  Check(Find<GetDemuxInfoArrayFn>(module, MAKEINTRESOURCEA(2)) == getDemuxInfoArray,
+  Check(plugin.Function<GetDemuxInfoArrayFn>(2u) == getDemuxInfoArray,
         "GetDemuxInfoArray is ordinal 2");
 #endif
+  Check(plugin_library::Library::FileHolding(reinterpret_cast<const void*>(getFileInfoSupport))
+                .find("oggdemux") != std::string::npos,
+        "the export lives in the plug-in's file");
 
   const FileFormatInfo* formats = getFileInfoSupport();
   const DemuxerInfo* demuxers = getDemuxInfoArray();
@@ -211,6 +184,7 @@ int main(int argc, char** argv) {
         "every call returns the same table");
   CheckTables(formats, demuxers);
   CheckEntries(formats[0], demuxers[0]);
+  Check(plugin.Close(), "the plug-in unloads");
 
   std::printf("%d passed, %d failed\n", checks - failures, failures);
   return failures == 0 ? 0 : 1;
