@@ -33,3 +33,53 @@ _oggdemux_static_import(Vorbis::vorbisfile libvorbisfile.a Vorbis::vorbis)
 
 list(APPEND CMAKE_FIND_ROOT_PATH "${OGGDEMUX_MINGW_DEPS}")
 set(GTest_DIR "${OGGDEMUX_MINGW_DEPS}/lib/cmake/GTest" CACHE PATH "GoogleTest for the target")
+
+# Header-only libraries from Debian's packages, for the tools: CLI11,
+# nlohmann-json and fmt (used header-only). Their own package files name
+# /usr/include, which must not reach the cross compiler, since it holds the
+# build machine's C library headers. So each one installed gets a folder
+# that holds only its headers, and a package file there that
+# find_package(<name> CONFIG) uses.
+function(_oggdemux_header_only package header_dir version_file definitions)
+  if(NOT IS_DIRECTORY "/usr/include/${header_dir}" OR NOT EXISTS "${version_file}")
+    return()
+  endif()
+  file(STRINGS "${version_file}" version REGEX "set\\(PACKAGE_VERSION \"[0-9.]+\"\\)")
+  string(REGEX MATCH "[0-9][0-9.]*[0-9]" version "${version}")
+  set(dir "${CMAKE_BINARY_DIR}/mingw-header-only/${package}")
+  file(MAKE_DIRECTORY "${dir}/include")
+  file(CREATE_LINK "/usr/include/${header_dir}" "${dir}/include/${header_dir}" SYMBOLIC)
+  set(config "")
+  foreach(target IN LISTS ARGN)
+    string(APPEND config
+           "if(NOT TARGET ${target})\n"
+           "  add_library(${target} INTERFACE IMPORTED)\n"
+           "  set_target_properties(${target} PROPERTIES\n"
+           "    INTERFACE_INCLUDE_DIRECTORIES \"${dir}/include\"\n"
+           "    INTERFACE_COMPILE_DEFINITIONS \"${definitions}\")\n"
+           "endif()\n")
+  endforeach()
+  file(WRITE "${dir}/${package}Config.cmake" "${config}")
+  file(WRITE "${dir}/${package}ConfigVersion.cmake"
+       "set(PACKAGE_VERSION \"${version}\")\n"
+       "if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE FALSE)\n"
+       "else()\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
+       "  if(PACKAGE_FIND_VERSION STREQUAL PACKAGE_VERSION)\n"
+       "    set(PACKAGE_VERSION_EXACT TRUE)\n"
+       "  endif()\n"
+       "endif()\n")
+  set(${package}_DIR "${dir}" CACHE PATH "${package}, header-only, for the target" FORCE)
+endfunction()
+
+_oggdemux_header_only(CLI11 CLI /usr/share/cmake/CLI11/CLI11ConfigVersion.cmake "" CLI11::CLI11)
+_oggdemux_header_only(nlohmann_json nlohmann
+                      /usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake ""
+                      nlohmann_json::nlohmann_json)
+file(GLOB _oggdemux_fmt_version /usr/lib/*/cmake/fmt/fmt-config-version.cmake)
+if(_oggdemux_fmt_version)
+  list(GET _oggdemux_fmt_version 0 _oggdemux_fmt_version)
+endif()
+_oggdemux_header_only(fmt fmt "${_oggdemux_fmt_version}" FMT_HEADER_ONLY=1
+                      fmt::fmt-header-only fmt::fmt)
