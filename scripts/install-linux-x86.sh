@@ -10,4 +10,5 @@ source "$here/lib/apt.sh"
 apt_ensure_architecture i386
 apt_ensure gcc-multilib g++-multilib \
   libogg-dev:i386 libvorbis-dev:i386 \
-  libgtest-dev:i386 libgmock-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 \
+  libcli11-dev nlohmann-json3-dev libfmt-dev:i386
