@@ -7,7 +7,6 @@
 // from p on and the end of the page completing each; the reader asks for a
 // 4096-byte block only when no such page is buffered, and one more when the
 // bytes start inside a page (libogg reports the skipped bytes first).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "tests/binary_interface/plugin_library.h"
 #include "tests/fixtures/host_calls.h"
 #include "tests/fixtures/ogg_builder.h"
 #include "tests/fixtures/recording_host.h"
@@ -40,14 +40,17 @@ constexpr int32_t kHostMode = 5;  // RecordingHost's initial mode
 struct Plugin {
   const FileFormatInfo* format = nullptr;
   const DemuxerInfo* demuxer = nullptr;
+  std::string error;
 
   static const Plugin& Get() {
     static const Plugin plugin = [] {
       Plugin p;
-      void* library = dlopen(OGGDEMUX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-      if (library == nullptr) return p;
-      auto formats = reinterpret_cast<GetFileInfoSupportFn>(dlsym(library, "GetFileInfoSupport"));
-      auto demuxers = reinterpret_cast<GetDemuxInfoArrayFn>(dlsym(library, "GetDemuxInfoArray"));
+      // Loaded once for the whole program.
+      static plugin_library::Library library(OGGDEMUX_PLUGIN_PATH);
+      p.error = library.Error();
+      if (!library.Loaded()) return p;
+      auto formats = library.Function<GetFileInfoSupportFn>("GetFileInfoSupport");
+      auto demuxers = library.Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
       if (formats != nullptr) p.format = formats();
       if (demuxers != nullptr) p.demuxer = demuxers();
       return p;
@@ -299,7 +302,7 @@ class Demuxer {
 class RealFile : public testing::TestWithParam<FileCase> {
  protected:
   void SetUp() override {
-    ASSERT_NE(Plugin::Get().format, nullptr) << dlerror();
+    ASSERT_NE(Plugin::Get().format, nullptr) << Plugin::Get().error;
     ASSERT_NE(Plugin::Get().demuxer, nullptr);
     liveBefore_ = VantrelLiveRecords();
   }

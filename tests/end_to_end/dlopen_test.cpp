@@ -1,15 +1,16 @@
 // The built plug-in as a host meets it: loaded at run time, reached through
 // its two exports and the tables they return only, its media-description
 // records served by our libvantrel.so.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "tests/binary_interface/plugin_library.h"
 #include "tests/fixtures/ogg_builder.h"
 #include "tests/fixtures/recording_host.h"
 #include "vantrel/vantrel.h"
@@ -29,19 +30,17 @@ bool AllZero(const void* p, size_t size) {
 }
 
 std::string LibraryHolding(const void* address) {
-  Dl_info info;
-  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
-  return info.dli_fname;
+  return plugin_library::Library::FileHolding(address);
 }
 
 class LoadedPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VantrelLiveRecords(), 0);
-    handle_ = dlopen(OGGDEMUX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-    auto formats = reinterpret_cast<GetFileInfoSupportFn>(dlsym(handle_, "GetFileInfoSupport"));
-    auto demuxers = reinterpret_cast<GetDemuxInfoArrayFn>(dlsym(handle_, "GetDemuxInfoArray"));
+    library_ = std::make_unique<plugin_library::Library>(OGGDEMUX_PLUGIN_PATH);
+    ASSERT_TRUE(library_->Loaded()) << library_->Error();
+    auto formats = library_->Function<GetFileInfoSupportFn>("GetFileInfoSupport");
+    auto demuxers = library_->Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
     ASSERT_NE(formats, nullptr);
     ASSERT_NE(demuxers, nullptr);
     getFormats_ = formats;
@@ -52,12 +51,12 @@ class LoadedPlugin : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_EQ(VantrelLiveRecords(), 0) << "records left with the library";
-    if (handle_ != nullptr) {
-      EXPECT_EQ(dlclose(handle_), 0);
+    if (library_ != nullptr) {
+      EXPECT_TRUE(library_->Close());
     }
   }
 
-  void* handle_ = nullptr;
+  std::unique_ptr<plugin_library::Library> library_;
   GetFileInfoSupportFn getFormats_ = nullptr;
   GetDemuxInfoArrayFn getDemuxers_ = nullptr;
   const FileFormatInfo* format_ = nullptr;
@@ -85,13 +84,16 @@ TEST_F(LoadedPlugin, ExportsTheTwoTablesAndNothingElseOfOurs) {
   // The entries are reached through the tables only.
   for (const char* name : {"CreateDemuxer", "GetSampleBufferSize", "ReadSample", "SeekTime",
                            "ReleaseDemuxer", "GetCodecPrivate", "GetFileInfo"}) {
-    EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
+    EXPECT_EQ(library_->Function<void (*)()>(name), nullptr) << name;
   }
+#if !defined(_WIN32)
   // The media-description functions the plug-in looks up are libvantrel's.
-  void* create = dlsym(handle_, "MFICreate");
+  // (A DLL's imports are checked in its import table instead.)
+  auto create = library_->Function<void (*)()>("MFICreate");
   ASSERT_NE(create, nullptr);
-  EXPECT_EQ(create, reinterpret_cast<void*>(&MFICreate));
-  EXPECT_NE(LibraryHolding(create), plugin);
+  EXPECT_EQ(create, reinterpret_cast<void (*)()>(&MFICreate));
+  EXPECT_NE(LibraryHolding(reinterpret_cast<void*>(create)), plugin);
+#endif
 }
 
 TEST_F(LoadedPlugin, AVorbisFileThroughTheTables) {
