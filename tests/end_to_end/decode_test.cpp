@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,6 +252,8 @@ struct FileCase {
   VorbisParams params;
   Paging paging;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const FileCase kFiles[] = {
