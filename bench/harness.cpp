@@ -219,7 +219,10 @@ GroundTruth::GroundTruth(const Bytes& file) {
     }
     ogg_stream_pagein(&stream, &page);
     while (ogg_stream_packetout(&stream, &packet) > 0) {
-      if (hash_.empty() && packet.bytes >= 16) std::memcpy(&rate, packet.packet + 12, 4);
+      if (hash_.empty() && packet.bytes >= 24) {
+        std::memcpy(&rate, packet.packet + 12, 4);  // little-endian fields
+        std::memcpy(&nominalBitRate, packet.packet + 20, 4);
+      }
       const int64_t index = static_cast<int64_t>(hash_.size());
       hash_.push_back(HashBytes(packet.packet, static_cast<size_t>(packet.bytes)));
       byHash_.emplace(hash_.back(), index);

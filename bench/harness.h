@@ -87,7 +87,8 @@ class GroundTruth {
   explicit GroundTruth(const Bytes& file);
 
   int32_t rate = 0;
-  Time100ns duration = 0;  // the time of the last timed packet
+  int32_t nominalBitRate = 0;  // from the identification header
+  Time100ns duration = 0;      // the time of the last timed packet
   int64_t packetCount() const { return static_cast<int64_t>(hash_.size()); }
 
   // The packet that begins the sequence `hashes` (hashes of consecutive
