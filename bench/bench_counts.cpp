@@ -4,9 +4,13 @@
 //
 //   bench_counts file.ogg out-prefix
 // prints a summary and writes out-prefix-seek.csv (one row per target).
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -257,6 +261,58 @@ int main(int argc, char** argv) {
               for (Time100ns t : targets) plugin.seekTime(d, t, 0, 0);
               plugin.releaseDemuxer(d);
             }));
+  printPeak("  of which opening alone", PeakOf([&] {
+              MemoryStream s(&file);
+              plugin.releaseDemuxer(plugin.createDemuxer(s.Callbacks(), kOggFourCC, 0, 0));
+            }));
+  {
+    MemoryStream s(&file);
+    const int64_t before = HeapLive();
+    DemuxerHandle d = plugin.createDemuxer(s.Callbacks(), kOggFourCC, 0, 0);
+    const int64_t open = HeapLive();
+    printPeak("  held after opening", open - before);
+    HeapResetPeak();
+    PluginReadAll(d, buffer.data());
+    printPeak("  above that while reading every packet", HeapPeak() - open);
+    HeapResetPeak();
+    for (Time100ns t : targets) plugin.seekTime(d, t, 0, 0);
+    printPeak("  above that while seeking", HeapPeak() - open);
+    plugin.releaseDemuxer(d);
+  }
+  int64_t headerParse = 0;
+  PeakOf([&] {
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    ogg_page page;
+    ogg_packet packet;
+    vorbis_info info;
+    vorbis_comment comment;
+    ogg_sync_init(&sync);
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    const size_t n = std::min<size_t>(file.size(), 40960);
+    std::memcpy(ogg_sync_buffer(&sync, static_cast<long>(n)), file.data(), n);
+    ogg_sync_wrote(&sync, static_cast<long>(n));
+    bool ready = false;
+    int headers = 0;
+    HeapResetPeak();
+    const int64_t base = HeapLive();
+    while (headers < 3 && ogg_sync_pageout(&sync, &page) > 0) {
+      if (!ready) ogg_stream_init(&stream, ogg_page_serialno(&page));
+      ready = true;
+      ogg_stream_pagein(&stream, &page);
+      while (headers < 3 && ogg_stream_packetout(&stream, &packet) > 0) {
+        vorbis_synthesis_headerin(&info, &comment, &packet);
+        ++headers;
+      }
+    }
+    headerParse = HeapPeak() - base;
+    vorbis_info_clear(&info);
+    vorbis_comment_clear(&comment);
+    if (ready) ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+  });
+  printPeak("  libogg + libvorbis parsing the three headers", headerParse);
   printPeak("vorbisfile: open, 50 ov_time_seek (decoder set up)", PeakOf([&] {
               MemoryStream s(&file);
               VorbisFile vf(&s);
