@@ -71,7 +71,13 @@ double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-void PrintSeeker(const Seeker& s) {
+double MeanBytes(const Seeker& s) {
+  double t = 0;
+  for (const SeekRow& r : s.rows) t += static_cast<double>(r.io.bytes);
+  return t / static_cast<double>(s.rows.size());
+}
+
+void PrintSeeker(const Seeker& s, const Seeker& floor) {
   std::vector<double> bytes, reads, seeks, err, absErr;
   for (const SeekRow& r : s.rows) {
     bytes.push_back(static_cast<double>(r.io.bytes));
@@ -87,9 +93,10 @@ void PrintSeeker(const Seeker& s) {
   };
   std::printf(
       "  %-22s bytes mean %8.0f median %8.0f max %8.0f | reads %5.1f | seeks %5.2f | "
-      "error s: mean %+.3f min %+.3f max %+.3f mean|e| %.3f\n",
+      "error s: mean %+.3f min %+.3f max %+.3f mean|e| %.3f | x%.1f floor bytes\n",
       s.name.c_str(), mean(bytes), Percentile(bytes, 0.5), Percentile(bytes, 1.0), mean(reads),
-      mean(seeks), mean(err), Percentile(err, 0.0), Percentile(err, 1.0), mean(absErr));
+      mean(seeks), mean(err), Percentile(err, 0.0), Percentile(err, 1.0), mean(absErr),
+      mean(bytes) / MeanBytes(floor));
 }
 
 int64_t PeakOf(const std::function<void()>& work) {
@@ -166,6 +173,19 @@ int main(int argc, char** argv) {
   std::vector<Seeker> seekers;
   int64_t pluginMismatches = 0;
   {
+    Seeker k{"floor (oracle)", {}};
+    MemoryStream s(&file);
+    FloorSeeker floor(&s, &truth);
+    for (Time100ns t : targets) {
+      s.counts = IoCounts{};
+      SeekRow row;
+      row.error = Seconds(floor.Seek(t) - t);
+      row.io = s.counts;
+      k.rows.push_back(row);
+    }
+    seekers.push_back(k);
+  }
+  {
     Seeker k{"plug-in SeekTime", {}};
     MemoryStream s(&file);
     DemuxerHandle d = plugin.createDemuxer(s.Callbacks(), kOggFourCC, 0, 0);
@@ -224,7 +244,7 @@ int main(int argc, char** argv) {
   }
 #endif
   std::printf(" seeking, %zu targets (fixed seed), per seek:\n", targets.size());
-  for (const Seeker& k : seekers) PrintSeeker(k);
+  for (const Seeker& k : seekers) PrintSeeker(k, seekers[0]);
   std::printf("  plug-in: returned time differs from the index at %lld of %zu seeks\n",
               static_cast<long long>(pluginMismatches), targets.size());
 #if BENCH_HAVE_AVFORMAT
@@ -250,10 +270,12 @@ int main(int argc, char** argv) {
   }
 
   std::printf(" peak heap per demuxer (the host's 128 KiB sample buffer not counted):\n");
-  const auto printPeak = [](const char* what, int64_t bytes) {
-    std::printf("  %-44s %9lld bytes\n", what, static_cast<long long>(bytes));
+  const int64_t floorPeak = PeakOf([&] { FloorReadAll(file, buffer.data()); });
+  const auto printPeak = [floorPeak](const char* what, int64_t bytes) {
+    std::printf("  %-52s %9lld bytes  x%.2f floor\n", what, static_cast<long long>(bytes),
+                static_cast<double>(bytes) / static_cast<double>(floorPeak));
   };
-  printPeak("floor: read every packet", PeakOf([&] { FloorReadAll(file, buffer.data()); }));
+  printPeak("floor: read every packet", floorPeak);
   printPeak("plug-in: open, read every packet, 50 seeks", PeakOf([&] {
               MemoryStream s(&file);
               DemuxerHandle d = plugin.createDemuxer(s.Callbacks(), kOggFourCC, 0, 0);

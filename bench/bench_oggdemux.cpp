@@ -186,6 +186,12 @@ void SeekLoop(benchmark::State& state, const File* f, MemoryStream* s, Seek seek
   SetIo(state, s->counts, static_cast<double>(state.iterations()));
 }
 
+void FloorSeek(benchmark::State& state, const File* f) {
+  MemoryStream s(&f->bytes);
+  FloorSeeker floor(&s, f->truth.get());
+  SeekLoop(state, f, &s, [&](Time100ns t) { benchmark::DoNotOptimize(floor.Seek(t)); });
+}
+
 void PluginSeek(benchmark::State& state, const File* f) {
   MemoryStream s(&f->bytes);
   DemuxerHandle d = PluginOpen(&s);
@@ -272,6 +278,7 @@ int main(int argc, char** argv) {
 #if BENCH_HAVE_AVFORMAT
     {"open/avformat", AvOpening},
 #endif
+    {"seek/floor", FloorSeek},
     {"seek/plugin", PluginSeek},
     {"seek/ov_time_seek_page", VorbisFileSeekPage},
     {"seek/ov_time_seek", VorbisFileSeekExact},

@@ -217,6 +217,11 @@ GroundTruth::GroundTruth(const Bytes& file) {
       ogg_stream_init(&stream, ogg_page_serialno(&page));
       streamReady = true;
     }
+    // The whole file is in the sync buffer, so a page's place in it is its
+    // offset in the file.
+    const int64_t granule = ogg_page_granulepos(&page);
+    pages.push_back(Page{static_cast<int64_t>(page.header - sync.data),
+                         granule > 0 && rate > 0 ? granule * kUnitsPerSecond / rate : kNoTime});
     ogg_stream_pagein(&stream, &page);
     while (ogg_stream_packetout(&stream, &packet) > 0) {
       if (hash_.empty() && packet.bytes >= 24) {
@@ -251,6 +256,43 @@ int64_t GroundTruth::Locate(const std::vector<uint64_t>& hashes) const {
     if (all && (found < 0 || at < found)) found = at;
   }
   return found;
+}
+
+size_t GroundTruth::ResumePage(Time100ns target) const {
+  size_t resume = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].time != kNoTime && pages[i].time <= target) resume = i + 1;
+    if (pages[i].time > target) break;
+  }
+  return std::min(resume, pages.size() - 1);
+}
+
+struct FloorSeeker::Sync {
+  ogg_sync_state state;
+  ogg_page page;
+};
+
+FloorSeeker::FloorSeeker(MemoryStream* stream, const GroundTruth* truth)
+    : stream_(stream), truth_(truth), sync_(new Sync) {
+  ogg_sync_init(&sync_->state);
+}
+
+FloorSeeker::~FloorSeeker() {
+  ogg_sync_clear(&sync_->state);
+  delete sync_;
+}
+
+Time100ns FloorSeeker::Seek(Time100ns target) {
+  const size_t k = truth_->ResumePage(target);
+  ogg_sync_reset(&sync_->state);
+  stream_->SeekTo(truth_->pages[k].offset);
+  for (;;) {
+    char* space = ogg_sync_buffer(&sync_->state, kBlock);
+    const int32_t got = stream_->Read(space, kBlock);
+    ogg_sync_wrote(&sync_->state, got);
+    if (ogg_sync_pageout(&sync_->state, &sync_->page) > 0 || got == 0) break;
+  }
+  return k == 0 ? 0 : truth_->pages[k - 1].time;
 }
 
 std::vector<Time100ns> SeekTargets(Time100ns duration, int count) {

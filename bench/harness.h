@@ -99,10 +99,42 @@ class GroundTruth {
   // packet), 0 for the first packets.
   Time100ns StartTime(int64_t i) const { return start_[static_cast<size_t>(i)]; }
 
+  // Every page: where it starts in the file, and the time its granule
+  // position gives (kNoTime when it has none).
+  struct Page {
+    int64_t offset;
+    Time100ns time;
+  };
+  std::vector<Page> pages;
+  // The page to resume at for `target`: the one after the last page that ends
+  // at or before it, so that what follows begins at or before the target.
+  // Its index in `pages`.
+  size_t ResumePage(Time100ns target) const;
+
  private:
   std::vector<uint64_t> hash_;
   std::vector<Time100ns> start_;
   std::unordered_multimap<uint64_t, int64_t> byHash_;
+};
+
+// The floor of seeking: an oracle that knows the page index, seeks once to
+// the page ResumePage names and reads 4096-byte blocks until that page comes
+// out whole. No demuxer has such an index without reading the whole file;
+// it marks the least any libogg seeker can read. Returns where the audio
+// resumes.
+class FloorSeeker {
+ public:
+  FloorSeeker(MemoryStream* stream, const GroundTruth* truth);
+  ~FloorSeeker();
+  FloorSeeker(const FloorSeeker&) = delete;
+  FloorSeeker& operator=(const FloorSeeker&) = delete;
+  Time100ns Seek(Time100ns target);
+
+ private:
+  MemoryStream* stream_;
+  const GroundTruth* truth_;
+  struct Sync;
+  Sync* sync_;
 };
 
 uint64_t HashBytes(const uint8_t* data, size_t size);

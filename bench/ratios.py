@@ -37,7 +37,7 @@ for f in files:
     for cat, base_name in (("open", "plugin"), ("seek", "plugin")):
         base = rows.get((cat, base_name, f))
         ofloor = rows.get((cat, "floor", f))
-        head = "x floor" if cat == "open" else ""
+        head = "x floor"
         print(f"  {cat:30} {'time us':>9} {'x plugin':>8} {head:>8} {'bytes':>10} {'reads':>7} {'seeks':>6}")
         for (c, who, ff), r in rows.items():
             if c != cat or ff != f:

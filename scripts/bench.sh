@@ -47,18 +47,23 @@ fi
 # two packets are alike. (Pure noise encodes far below the nominal bit rate at
 # -q 3, which no music does; see bench/README.md on why that ratio matters.)
 mkdir -p "$cache"
-make_file() {  # name seconds quality
-  local file=$cache/$1.ogg
+make_file() {  # name seconds oggenc-options...
+  local file=$cache/$1.ogg seconds=$2
+  shift 2
   [[ -s $file ]] && return 0
-  echo "bench.sh: generating $file ($2 s, -q $3)"
-  sox -q -n -r 44100 -c 2 -b 16 -t wav - synth "$2" square 110-880 vol 0.3 |
-    oggenc -Q -q "$3" -o "$file.part" -
+  echo "bench.sh: generating $file ($seconds s, oggenc $*)"
+  sox -q -n -r 44100 -c 2 -b 16 -t wav - synth "$seconds" square 110-880 vol 0.3 2>/dev/null |
+    oggenc -Q "$@" -o "$file.part" -
   mv "$file.part" "$file"
 }
-make_file q3-10s 10 3
-make_file q3-5min 300 3
-make_file q10-5min 300 10
-make_file q3-60min 3600 3
+make_file q3-10s 10 -q 3
+make_file q3-5min 300 -q 3
+make_file q10-5min 300 -q 10
+make_file q3-60min 3600 -q 3
+# Not asked for by the figures' targets: the same signal at an average bit
+# rate of 112 kbit/s, where the nominal bit rate in the header matches the
+# real one, to show what the duration measurement costs then.
+make_file abr112-5min 300 -b 112
 ((generate_only)) && exit 0
 
 # --- build --------------------------------------------------------------------
@@ -67,14 +72,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOGGDEMUX_BUIL
 cmake --build "$build" --parallel
 bin=$build/bin
 mkdir -p "$out"
-files=("$cache/q3-10s.ogg" "$cache/q3-5min.ogg" "$cache/q10-5min.ogg" "$cache/q3-60min.ogg")
+files=("$cache/q3-10s.ogg" "$cache/q3-5min.ogg" "$cache/q10-5min.ogg" "$cache/q3-60min.ogg"
+       "$cache/abr112-5min.ogg")
 main=$cache/q3-5min.ogg
 
 # --- timed benchmarks ---------------------------------------------------------
+# On one core, repeated; the tables use the median of the repetitions.
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c $(($(nproc) - 1)))
 min_time=0.5
 ((quick)) && min_time=0.05
-"$bin/bench_oggdemux" --files="$(IFS=,; echo "${files[*]}")" \
-  --benchmark_min_time="$min_time" --benchmark_repetitions=$((quick ? 1 : 3)) \
+"${pin[@]}" "$bin/bench_oggdemux" --files="$(IFS=,; echo "${files[*]}")" \
+  --benchmark_min_time="$min_time" --benchmark_repetitions=$((quick ? 1 : 5)) \
   --benchmark_report_aggregates_only=$((quick ? 0 : 1)) \
   --benchmark_out="$out/times.json" --benchmark_out_format=json | tee "$out/times.txt"
 python3 "$root/bench/ratios.py" "$out/times.json" | tee "$out/ratios.txt"
@@ -85,7 +94,9 @@ for f in "${files[@]}"; do
 done | tee "$out/counts.txt"
 
 # --- instructions (callgrind) -------------------------------------------------
-"$root/bench/callgrind.sh" "$bin/bench_workload" "$main" | tee "$out/instructions.txt"
+for f in "$main" "$cache/abr112-5min.ogg"; do
+  "$root/bench/callgrind.sh" "$bin/bench_workload" "$f"
+done | tee "$out/instructions.txt"
 
 # --- picture ------------------------------------------------------------------
 gnuplot -e "prefix='$out/q3-5min'; output='$out/seek-q3-5min.png'" "$root/bench/seek_plot.gp"
