@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     DemuxerHandle d = plugin.createDemuxer(s.Callbacks(), kOggFourCC, 0, 0);
     const DemuxTotals p = PluginReadAll(d, buffer.data());
     plugin.releaseDemuxer(d);
-    const DemuxTotals f = FloorReadAll(file, buffer.data());
+    MemoryStream fs(&file);
+    const DemuxTotals f = FloorReadAll(&fs, buffer.data());
     std::printf("  packets: plug-in %lld (%lld bytes), floor %lld (%lld bytes)%s\n",
                 static_cast<long long>(p.packets), static_cast<long long>(p.bytes),
                 static_cast<long long>(f.packets), static_cast<long long>(f.bytes),
@@ -270,7 +271,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf(" peak heap per demuxer (the host's 128 KiB sample buffer not counted):\n");
-  const int64_t floorPeak = PeakOf([&] { FloorReadAll(file, buffer.data()); });
+  const int64_t floorPeak = PeakOf([&] {
+    MemoryStream s(&file);
+    FloorReadAll(&s, buffer.data());
+  });
   const auto printPeak = [floorPeak](const char* what, int64_t bytes) {
     std::printf("  %-52s %9lld bytes  x%.2f floor\n", what, static_cast<long long>(bytes),
                 static_cast<double>(bytes) / static_cast<double>(floorPeak));

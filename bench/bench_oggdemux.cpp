@@ -64,7 +64,8 @@ void CopyFile(benchmark::State& state, const File* f) {
 void Floor(benchmark::State& state, const File* f) {
   DemuxTotals t;
   for (auto _ : state) {
-    t = FloorReadAll(f->bytes, PacketBuffer().data());
+    MemoryStream s(&f->bytes);
+    t = FloorReadAll(&s, PacketBuffer().data());
     benchmark::DoNotOptimize(t);
   }
   SetThroughput(state, *f, t);

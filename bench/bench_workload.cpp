@@ -57,8 +57,9 @@ const std::map<std::string, Workload>& Workloads() {
   static const std::map<std::string, Workload> all = {
     {"floor",
      [](Context& c) {
+       MemoryStream s(&c.file);
        Collect on;
-       FloorReadAll(c.file, c.buffer.data());
+       FloorReadAll(&s, c.buffer.data());
        return std::make_pair(static_cast<long long>(c.file.size()), "byte");
      }},
     {"plugin-open-to-last",

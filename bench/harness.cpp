@@ -107,7 +107,7 @@ DemuxTotals PluginReadAll(DemuxerHandle demuxer, uint8_t* buffer) {
   return t;
 }
 
-DemuxTotals FloorReadAll(const Bytes& file, uint8_t* buffer) {
+DemuxTotals FloorReadAll(MemoryStream* s, uint8_t* buffer) {
   ogg_sync_state sync;
   ogg_stream_state stream;
   ogg_page page;
@@ -115,7 +115,6 @@ DemuxTotals FloorReadAll(const Bytes& file, uint8_t* buffer) {
   ogg_sync_init(&sync);
   bool streamReady = false;
   DemuxTotals t;
-  size_t offset = 0;
   for (;;) {
     while (streamReady && ogg_stream_packetout(&stream, &packet) > 0) {
       std::memcpy(buffer, packet.packet, static_cast<size_t>(packet.bytes));
@@ -130,12 +129,10 @@ DemuxTotals FloorReadAll(const Bytes& file, uint8_t* buffer) {
       ogg_stream_pagein(&stream, &page);
       continue;
     }
-    if (offset >= file.size()) break;
-    const size_t n = std::min<size_t>(kBlock, file.size() - offset);
     char* space = ogg_sync_buffer(&sync, kBlock);
-    std::memcpy(space, file.data() + offset, n);
-    ogg_sync_wrote(&sync, static_cast<long>(n));
-    offset += n;
+    const int32_t got = s->Read(space, kBlock);
+    if (got == 0) break;
+    ogg_sync_wrote(&sync, got);
   }
   if (streamReady) ogg_stream_clear(&stream);
   ogg_sync_clear(&sync);

@@ -72,9 +72,11 @@ DemuxTotals PluginReadAll(DemuxerHandle demuxer, uint8_t* buffer);
 
 // The floor: a bare libogg loop over the file in 4096-byte blocks
 // (ogg_sync_pageout, ogg_stream_packetout, one copy of each packet into
-// `buffer`). No host calls, no times, no seeking: the least any libogg
-// demuxer can do to deliver the packets.
-DemuxTotals FloorReadAll(const Bytes& file, uint8_t* buffer);
+// `buffer`). The blocks come from the same MemoryStream::Read the plug-in's
+// host calls, so both pay the same for their input; beyond that there are no
+// times, no checks and no seeking: the least any libogg demuxer can do to
+// deliver the packets.
+DemuxTotals FloorReadAll(MemoryStream* stream, uint8_t* buffer);
 
 // The floor of opening: the header pages from the front in 4096-byte blocks,
 // then blocks from the end backwards until a page with a granule position is
