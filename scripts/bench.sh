@@ -60,10 +60,10 @@ make_file q3-10s 10 -q 3
 make_file q3-5min 300 -q 3
 make_file q10-5min 300 -q 10
 make_file q3-60min 3600 -q 3
-# Not asked for by the figures' targets: the same signal at an average bit
-# rate of 112 kbit/s, where the nominal bit rate in the header matches the
-# real one, to show what the duration measurement costs then.
-make_file abr112-5min 300 -b 112
+# Beyond the four files the targets are set on: the same signal with managed
+# bit rate at 112 kbit/s, where the real bit rate matches the nominal one in
+# the header, to show what the duration measurement costs then.
+make_file managed112-5min 300 --managed -b 112
 ((generate_only)) && exit 0
 
 # --- build --------------------------------------------------------------------
@@ -73,7 +73,7 @@ cmake --build "$build" --parallel
 bin=$build/bin
 mkdir -p "$out"
 files=("$cache/q3-10s.ogg" "$cache/q3-5min.ogg" "$cache/q10-5min.ogg" "$cache/q3-60min.ogg"
-       "$cache/abr112-5min.ogg")
+       "$cache/managed112-5min.ogg")
 main=$cache/q3-5min.ogg
 
 # --- timed benchmarks ---------------------------------------------------------
@@ -94,7 +94,7 @@ for f in "${files[@]}"; do
 done | tee "$out/counts.txt"
 
 # --- instructions (callgrind) -------------------------------------------------
-for f in "$main" "$cache/abr112-5min.ogg"; do
+for f in "$main" "$cache/managed112-5min.ogg"; do
   "$root/bench/callgrind.sh" "$bin/bench_workload" "$f"
 done | tee "$out/instructions.txt"
 
