@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Benchmarks: installs what they need (Debian, as root), generates the Ogg
+# Vorbis files once into a cache, builds with the benchmarks on, then runs the
+# timed benchmarks, the deterministic counts (bytes, reads, seeks, landing
+# error, peak heap), the callgrind instruction counts and the plot.
+#
+# Usage: scripts/bench.sh [--generate-only] [--quick]
+#   BENCH_CACHE  where the generated files live   (default ~/.cache/oggdemux-bench)
+#   BENCH_BUILD  the build folder                 (default <root>/build/bench-release)
+#   BENCH_OUT    where results and the plot go    (default <BENCH_BUILD>/bench-results)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oggdemux-bench}
+build=${BENCH_BUILD:-$root/build/bench-release}
+out=${BENCH_OUT:-$build/bench-results}
+generate_only=0
+quick=0
+for arg in "$@"; do
+  case $arg in
+    --generate-only) generate_only=1 ;;
+    --quick) quick=1 ;;
+    *) echo "bench.sh: unknown argument $arg" >&2; exit 2 ;;
+  esac
+done
+
+# --- packages -----------------------------------------------------------------
+"$root/scripts/install-deps.sh"
+packages=(libbenchmark-dev vorbis-tools sox ffmpeg libavformat-dev libavcodec-dev libavutil-dev
+          valgrind gnuplot-nox)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "bench.sh: missing packages (${missing[*]}); run as root to install them" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# --- files, made once ---------------------------------------------------------
+# Synthetic stereo 44.1 kHz PCM: a square wave sweeping 110 to 880 Hz over the
+# whole file, so the bit rate drifts along it as it does with music and no
+# two packets are alike. (Pure noise encodes far below the nominal bit rate at
+# -q 3, which no music does; see bench/README.md on why that ratio matters.)
+mkdir -p "$cache"
+make_file() {  # name seconds oggenc-options...
+  local file=$cache/$1.ogg seconds=$2
+  shift 2
+  [[ -s $file ]] && return 0
+  echo "bench.sh: generating $file ($seconds s, oggenc $*)"
+  sox -q -n -r 44100 -c 2 -b 16 -t wav - synth "$seconds" square 110-880 vol 0.3 2>/dev/null |
+    oggenc -Q "$@" -o "$file.part" -
+  mv "$file.part" "$file"
+}
+make_file q3-10s 10 -q 3
+make_file q3-5min 300 -q 3
+make_file q10-5min 300 -q 10
+make_file q3-60min 3600 -q 3
+# Beyond the four files the targets are set on: the same signal with managed
+# bit rate at 112 kbit/s, where the real bit rate matches the nominal one in
+# the header, to show what the duration measurement costs then.
+make_file managed112-5min 300 --managed -b 112
+((generate_only)) && exit 0
+
+# --- build --------------------------------------------------------------------
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOGGDEMUX_BUILD_BENCH=ON \
+  -DOGGDEMUX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel
+bin=$build/bin
+mkdir -p "$out"
+files=("$cache/q3-10s.ogg" "$cache/q3-5min.ogg" "$cache/q10-5min.ogg" "$cache/q3-60min.ogg"
+       "$cache/managed112-5min.ogg")
+main=$cache/q3-5min.ogg
+
+# --- timed benchmarks ---------------------------------------------------------
+# On one core, repeated; the tables use the median of the repetitions.
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c $(($(nproc) - 1)))
+min_time=0.5
+((quick)) && min_time=0.05
+"${pin[@]}" "$bin/bench_oggdemux" --files="$(IFS=,; echo "${files[*]}")" \
+  --benchmark_min_time="$min_time" --benchmark_repetitions=$((quick ? 1 : 5)) \
+  --benchmark_report_aggregates_only=$((quick ? 0 : 1)) \
+  --benchmark_out="$out/times.json" --benchmark_out_format=json | tee "$out/times.txt"
+python3 "$root/bench/ratios.py" "$out/times.json" | tee "$out/ratios.txt"
+
+# --- deterministic counts: opening, seeking, landing error, peak heap ---------
+for f in "${files[@]}"; do
+  "$bin/bench_counts" "$f" "$out/$(basename "$f" .ogg)"
+done | tee "$out/counts.txt"
+
+# --- instructions (callgrind) -------------------------------------------------
+for f in "$main" "$cache/managed112-5min.ogg"; do
+  "$root/bench/callgrind.sh" "$bin/bench_workload" "$f"
+done | tee "$out/instructions.txt"
+
+# --- picture ------------------------------------------------------------------
+gnuplot -e "prefix='$out/q3-5min'; output='$out/seek-q3-5min.png'" "$root/bench/seek_plot.gp"
+gnuplot -e "prefix='$out/q10-5min'; output='$out/seek-q10-5min.png'" "$root/bench/seek_plot.gp"
+echo "bench.sh: results in $out"
