@@ -11,6 +11,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-linux-x64.sh"
 build=$root/build/linux-x64
-(cd "$root" && cmake --preset linux-x64 -B "$build")
+(cd "$root" && cmake --preset linux-x64 -B "$build" -DOGGDEMUX_BUILD_BENCH=ON)
 cmake --build "$build" --parallel
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
