@@ -1,0 +1,260 @@
+#include "fuzz/fuzz_harness.h"
+
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "host/media_info.h"
+
+extern "C" {
+const FileFormatInfo* HOST_CALL GetFileInfoSupport(void);
+const DemuxerInfo* HOST_CALL GetDemuxInfoArray(void);
+}
+
+namespace fuzzing {
+
+namespace {
+
+// After this many bytes served in one run the host has no more data: a
+// hostile host may stop answering, and a pass that reads nothing is cheap.
+constexpr int64_t kReadBudget = 4 * 1024 * 1024;
+
+constexpr int64_t kGranuleLimit = int64_t{1} << 20;
+constexpr uint32_t kLowestRate = 1000;
+constexpr int64_t kLongestEstimateSeconds = 60;
+
+uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void Store32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int64_t Load64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<int64_t>(v);
+}
+
+void Store64(uint8_t* p, int64_t value) {
+  const auto v = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The identification headers' sample rate and nominal bit rate.
+void BoundIdentificationHeaders(std::vector<uint8_t>* file, int64_t largestSize) {
+  static const uint8_t kPattern[] = {0x01, 'v', 'o', 'r', 'b', 'i', 's'};
+  int64_t lowestBitRate = largestSize * 8 / kLongestEstimateSeconds + 1;
+  lowestBitRate = std::min<int64_t>(lowestBitRate, std::numeric_limits<int32_t>::max());
+  uint8_t* b = file->data();
+  const size_t n = file->size();
+  for (size_t j = 0; j + 24 <= n; ++j) {
+    if (std::memcmp(b + j, kPattern, sizeof kPattern) != 0) continue;
+    const uint32_t rate = Load32(b + j + 12);
+    if (rate >= 1 && rate < kLowestRate) Store32(b + j + 12, rate + kLowestRate);
+    const auto bitRate = static_cast<int32_t>(Load32(b + j + 20));
+    if (bitRate > 0 && bitRate < lowestBitRate) {
+      Store32(b + j + 20, static_cast<uint32_t>(lowestBitRate));
+    }
+  }
+}
+
+}  // namespace
+
+void NormaliseFile(std::vector<uint8_t>* file, int64_t largestSize, bool keepChecksums) {
+  if (file->size() > kMaxFileBytes) file->resize(kMaxFileBytes);
+  BoundIdentificationHeaders(file, largestSize);
+  uint8_t* b = file->data();
+  const size_t n = file->size();
+  // Last to first, so that a page found inside another page's body is
+  // mended before the outer page's checksum is computed.
+  for (size_t i = n; i-- > 0;) {
+    if (i + 27 > n || std::memcmp(b + i, "OggS", 4) != 0) continue;
+    const size_t headerLength = 27 + size_t{b[i + 26]};
+    if (i + headerLength > n) continue;
+    size_t bodyLength = 0;
+    for (size_t s = 0; s < b[i + 26]; ++s) bodyLength += b[i + 27 + s];
+    if (i + headerLength + bodyLength > n) continue;
+    const int64_t granule = Load64(b + i + 6);
+    if (granule >= kGranuleLimit) Store64(b + i + 6, granule & (kGranuleLimit - 1));
+    if (keepChecksums) continue;
+    ogg_page page;
+    page.header = b + i;
+    page.header_len = static_cast<long>(headerLength);
+    page.body = b + i + headerLength;
+    page.body_len = static_cast<long>(bodyLength);
+    ogg_page_checksum_set(&page);
+  }
+}
+
+FuzzHost::FuzzHost(const std::vector<uint8_t>& file, const HostScript& script)
+    : file_(file), script_(script), mode_(script.initialMode) {}
+
+HostStreamCallbacks FuzzHost::Callbacks() {
+  HostStreamCallbacks cb;
+  std::memset(&cb, 0, sizeof cb);
+  cb.user = this;
+  cb.Read = &FuzzHost::Read;
+  cb.Seek = &FuzzHost::Seek;
+  cb.GetSize = &FuzzHost::GetSize;
+  cb.ExchangeMode = &FuzzHost::ExchangeMode;
+  cb.IsAvailable = &FuzzHost::IsAvailable;
+  return cb;
+}
+
+int64_t FuzzHost::ReportedSize() const {
+  const auto size = static_cast<int64_t>(file_.size());
+  switch (script_.size) {
+    case SizeMode::kHonest:
+      return size;
+    case SizeMode::kZero:
+      return 0;
+    case SizeMode::kMinusOne:
+      return -1;
+    case SizeMode::kMostNegative:
+      return std::numeric_limits<int64_t>::min();
+    case SizeMode::kHalf:
+      return size / 2;
+    case SizeMode::kFourTimes:
+      return size * 4;
+  }
+  return size;
+}
+
+int32_t HOST_CALL FuzzHost::Read(void* user, void* buffer, int32_t count) {
+  auto* self = static_cast<FuzzHost*>(user);
+  const size_t index = self->reads_++;
+  Check(buffer != nullptr && count == 4096, "Read asks for 4096 bytes into space");
+  const auto size = static_cast<int64_t>(self->file_.size());
+  int64_t left = self->position_ < 0 ? 0 : std::max<int64_t>(0, size - self->position_);
+  if (self->served_ >= kReadBudget) left = 0;
+  int32_t give = static_cast<int32_t>(std::min<int64_t>(count, left));
+  int32_t report = give;
+  switch (self->script_.read) {
+    case ReadMode::kHonest:
+      break;
+    case ReadMode::kOneByte:
+      give = report = std::min(give, 1);
+      break;
+    case ReadMode::kSizes:
+      if (!self->script_.sizes.empty()) {
+        give = report = std::min(give, self->script_.sizes[index % self->script_.sizes.size()]);
+      }
+      break;
+    case ReadMode::kGapThenData:
+      if (index == self->script_.sizes.size()) give = report = 0;
+      break;
+    case ReadMode::kNegative:
+      if (index % (self->script_.sizes.size() + 2) == 1) {
+        give = 0;
+        report = index % 2 == 0 ? -1 : std::numeric_limits<int32_t>::min();
+      }
+      break;
+    case ReadMode::kMoreThanAsked:
+      if (give > 0) report = give + 1 + static_cast<int32_t>(self->script_.sizes.size()) * 512;
+      break;
+  }
+  if (give > 0) {
+    std::memcpy(buffer, self->file_.data() + self->position_, static_cast<size_t>(give));
+    self->position_ += give;
+    self->served_ += give;
+  }
+  return report;
+}
+
+int32_t HOST_CALL FuzzHost::Seek(void* user, int64_t position, int32_t origin) {
+  auto* self = static_cast<FuzzHost*>(user);
+  Check(origin == 0, "Seek from the start");
+  self->position_ = position;
+  return 0;
+}
+
+int64_t HOST_CALL FuzzHost::GetSize(void* user) {
+  return static_cast<FuzzHost*>(user)->ReportedSize();
+}
+
+int32_t HOST_CALL FuzzHost::ExchangeMode(void* user, int32_t value) {
+  auto* self = static_cast<FuzzHost*>(user);
+  const int32_t previous = self->mode_;
+  self->mode_ = value;
+  return previous;
+}
+
+int32_t HOST_CALL FuzzHost::IsAvailable(void* user) {
+  return static_cast<FuzzHost*>(user)->script_.available;
+}
+
+const FileFormatInfo& FormatEntry() { return *GetFileInfoSupport(); }
+const DemuxerInfo& DemuxerEntry() { return *GetDemuxInfoArray(); }
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "plug-in broke a promise: %s\n", what);
+  std::abort();
+}
+
+int32_t ReadOneSample(DemuxerHandle demuxer, MediaSample* sample) {
+  MediaSample before;
+  std::memset(sample->host, 0xA5, sizeof sample->host);
+  sample->time = sample->time2 = 0x5A5A5A5A5A5A5A5A;
+  sample->length = sample->length2 = sample->zero = -7777;
+  before = *sample;
+  const int32_t result = DemuxerEntry().readSample(demuxer, sample, 0);
+  Check(result == 0 || result == 1, "ReadSample answers 0 or 1");
+  Check(std::memcmp(sample->host, before.host, sizeof before.host) == 0,
+        "the host's bytes of the sample stay untouched");
+  Check(sample->buffer == before.buffer, "the sample's buffer pointer stays");
+  if (result == 0) {
+    Check(sample->time == before.time && sample->length == before.length &&
+              sample->length2 == before.length2 && sample->zero == before.zero,
+          "the end of the data leaves the sample untouched");
+    return 0;
+  }
+  Check(sample->zero == 0, "bytes 40-43 are 0");
+  Check(sample->length >= 0 && sample->length == sample->length2, "both lengths agree");
+  Check(sample->time == sample->time2, "both times agree");
+  if (sample->buffer != nullptr) {
+    Check(sample->length <= kSampleBufferSize, "a packet never overruns the host's buffer");
+  }
+  return 1;
+}
+
+void TakeCodecPrivate(DemuxerHandle demuxer) {
+  ExtraData* record = DemuxerEntry().getCodecPrivate(demuxer, 0);
+  if (record == nullptr) return;
+  Check(record->data[0] != nullptr && record->size[0] >= 4, "codec private has a buffer");
+  for (int i = 1; i < kExtraDataEntries; ++i) {
+    Check(record->data[i] == nullptr && record->size[i] == 0, "only entry 0 is used");
+  }
+  const auto* p = static_cast<const uint8_t*>(record->data[0]);
+  const int64_t total = record->size[0];
+  Check(p[0] == 2, "three packets");
+  int64_t at = 1, laced = 0;
+  for (int packet = 0; packet < 2; ++packet) {
+    int64_t length = 0;
+    for (;;) {
+      Check(at < total, "the lacing ends inside the buffer");
+      const uint8_t byte = p[at++];
+      length += byte;
+      if (byte != 0xFF) break;
+    }
+    laced += length;
+  }
+  Check(at + laced < total, "the third packet has bytes after the first two");
+  ReleaseExtraData(record);
+}
+
+void Probe(FuzzHost* host) {
+  FileDescription* copy = FormatEntry().getFileInfo(host->Callbacks());
+  Check(host->mode() == host->initialMode(), "the probe gives the host's mode back");
+  if (copy == nullptr) return;
+  Check(copy->fourcc == kOggFourCC, "the description is of an Ogg file");
+  MFIRelease(copy);
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,187 @@
+// Writes the fuzz targets' seed corpus into <dir>/demux and <dir>/probe: real
+// libvorbisenc files, several logical streams, crafted pages, a file cut
+// short and bytes that are not Ogg; for the demuxer target each file comes
+// with several scripts of host behaviour and entry calls.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/ogg_builder.h"
+
+namespace {
+
+using namespace fixtures;
+
+// Call codes of demux_fuzzer's script: the call in the low 3 bits, its
+// argument above.
+constexpr uint8_t Op(int call, int argument = 0) {
+  return static_cast<uint8_t>(call | (argument << 3));
+}
+constexpr int kProbe = 0, kCreate = 1, kRead = 2, kScan = 3, kSeek = 4, kCodec = 5, kRelease = 6,
+              kOdd = 7;
+constexpr int kAll = 31;
+
+struct Script {
+  std::string name;
+  uint8_t read = 0, parameter = 0, size = 0, available = 1, mode = 5, failing = 0, failingCall = 0,
+          flags = 0;
+  std::vector<uint8_t> calls;
+};
+
+OggFile TwoStreams() {
+  const VorbisStream a = EncodeVorbis({44100, 2, 1.5, 0.1f});
+  const VorbisStream b = EncodeVorbis({22050, 1, 1.5, 0.1f});
+  OggFile file;
+  StreamWriter wa(&file, 0x1111), wb(&file, 0x2222);
+  wa.Add(a.identification);
+  wa.Flush();
+  wb.Add(b.identification);
+  wb.Flush();
+  wa.Add(a.comment);
+  wa.Add(a.setup);
+  wa.Flush();
+  wb.Add(b.comment);
+  wb.Add(b.setup);
+  wb.Flush();
+  for (size_t i = 0; i < a.audio.size() || i < b.audio.size(); ++i) {
+    if (i < a.audio.size()) wa.Add(a.audio[i]);
+    if (i < b.audio.size()) wb.Add(b.audio[i]);
+    if (i % 8 == 7) {
+      wa.Flush();
+      wb.Flush();
+    }
+  }
+  wa.Flush();
+  wb.Flush();
+  return file;
+}
+
+// Real headers, then audio pages with the given granule position on each.
+OggFile WithGranules(const std::vector<int64_t>& granules) {
+  VorbisStream s = EncodeVorbis({8000, 1, 2.0, 0.0f});
+  OggFile file;
+  StreamWriter w(&file, 7);
+  w.Add(s.identification);
+  w.Flush();
+  w.Add(s.comment);
+  w.Add(s.setup);
+  w.Flush();
+  size_t page = 0;
+  for (size_t i = 0; i < s.audio.size(); ++i) {
+    Packet p = s.audio[i];
+    p.granulepos = -1;
+    if (i % 4 == 3 || i + 1 == s.audio.size()) {
+      p.granulepos = granules[page % granules.size()];
+      ++page;
+    }
+    w.Add(p);
+    if (p.granulepos != -1) w.Flush();
+  }
+  w.Flush();
+  return file;
+}
+
+void Write(const std::filesystem::path& path, const Bytes& prefix, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(prefix.data()),
+            static_cast<std::streamsize>(prefix.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <dir>\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir / "demux");
+  std::filesystem::create_directories(dir / "probe");
+
+  std::vector<std::pair<std::string, Bytes>> files;
+  files.push_back({"mono8k", MakeVorbisFile(VorbisParams{8000, 1, 1.0, 0.0f}).bytes});
+  files.push_back({"stereo44k", MakeVorbisFile(VorbisParams{44100, 2, 2.0, 0.1f}).bytes});
+  {
+    Paging paging;
+    paging.audioPacketsPerPage = 3;
+    files.push_back(
+        {"smallpages", MakeVorbisFile(VorbisParams{22050, 1, 3.0, 0.0f}, paging).bytes});
+  }
+  {
+    VorbisParams params{8000, 1, 0.5, 0.0f};
+    params.commentBytes = 6000;  // the comment header spans pages
+    files.push_back({"longcomment", MakeVorbisFile(params).bytes});
+  }
+  files.push_back({"twostreams", TwoStreams().bytes});
+  files.push_back({"nogranules", WithGranules({-1}).bytes});
+  files.push_back({"extremegranules", WithGranules({0, std::numeric_limits<int64_t>::max(), 4000,
+                                                    std::numeric_limits<int64_t>::min(), 1})
+                                          .bytes});
+  {
+    Bytes cut = MakeVorbisFile(VorbisParams{8000, 1, 1.0, 0.0f}).bytes;
+    cut.resize(cut.size() * 2 / 3);
+    files.push_back({"truncated", cut});
+  }
+  {
+    OggFile headers;
+    VorbisStream s = EncodeVorbis({8000, 1, 0.2, 0.0f});
+    StreamWriter w(&headers, 3);
+    w.Add(s.identification);
+    w.Add(s.comment);
+    w.Add(s.setup);
+    w.Flush();
+    files.push_back({"headersonly", headers.bytes});
+  }
+  files.push_back({"notogg", NotOggBytes(5000)});
+
+  const std::vector<uint8_t> road = {Op(kCreate),  Op(kCodec),   Op(kRead, kAll), Op(kSeek, 10),
+                                     Op(kRead, 3), Op(kSeek, 0), Op(kScan, kAll), Op(kSeek, 1),
+                                     Op(kRead, 2), Op(kSeek, 4), Op(kRead, 2),    Op(kCodec),
+                                     Op(kOdd),     Op(kRelease), Op(kProbe),      Op(kSeek, 12)};
+  std::vector<Script> scripts;
+  scripts.push_back({"honest", 0, 0, 0, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"onebyte", 1, 0, 0, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"sizes", 2, 7, 0, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"gap", 3, 3, 0, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"negative", 4, 2, 1, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"morethanasked", 5, 0, 4, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"sizezero", 0, 0, 1, 7, 0xFF, 0, 0, 0, road});
+  scripts.push_back({"sizefourtimes", 0, 0, 5, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"nocreate", 0, 0, 0, 1, 5, 1, 0, 0, road});
+  scripts.push_back({"nobuffer", 0, 0, 0, 1, 5, 5, 1, 0, road});
+  scripts.push_back(
+      {"noclone",
+       0,
+       0,
+       0,
+       0,
+       5,
+       3,
+       0,
+       2,
+       {Op(kProbe), Op(kCreate, 1), Op(kRead, 4), Op(kCodec), Op(kSeek, 6), Op(kCreate, 2),
+        Op(kSeek, 2), Op(kRead, 2), Op(kSeek, 5), Op(kRead, 2), Op(kSeek, 7), Op(kScan, kAll),
+        Op(kOdd), Op(kCodec), Op(kRelease), Op(kProbe)}});
+
+  size_t written = 0;
+  for (const auto& [name, bytes] : files) {
+    Write(dir / "probe" / name, {}, bytes);
+    ++written;
+    for (const Script& s : scripts) {
+      Bytes prefix = {s.read, s.parameter, s.size,        s.available,
+                      s.mode, s.failing,   s.failingCall, s.flags};
+      prefix.insert(prefix.end(), s.calls.begin(), s.calls.end());
+      prefix.resize(24, 0);
+      Write(dir / "demux" / (name + "-" + s.name), prefix, bytes);
+      ++written;
+    }
+  }
+  std::printf("make_fuzz_seeds: %zu seeds in %s\n", written, dir.c_str());
+  return 0;
+}
