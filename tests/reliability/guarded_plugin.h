@@ -1,0 +1,91 @@
+// The plug-in as a host reaches it, through the tables of its two exports,
+// with every entry call counted by the allocation hook and every host
+// callback and media-description call kept out of the count. A scenario runs
+// the host's whole road over one file and checks, as it goes, that every
+// entry answers with a value its state allows.
+#ifndef OGGDEMUX_TESTS_RELIABILITY_GUARDED_PLUGIN_H
+#define OGGDEMUX_TESTS_RELIABILITY_GUARDED_PLUGIN_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/plugin_tables.h"
+#include "tests/fixtures/ogg_builder.h"
+#include "tests/fixtures/recording_host.h"
+
+namespace reliability {
+
+using fixtures::Bytes;
+
+// How a host may misbehave beyond what RecordingHost bends.
+struct HostQuirks {
+  bool ignoreSeek = false;               // Seek does nothing
+  std::optional<int32_t> exchangeReply;  // ExchangeMode always answers this
+};
+
+// Callbacks that forward to a RecordingHost, outside the allocation count.
+class GuardedHost {
+ public:
+  GuardedHost(fixtures::RecordingHost* host, HostQuirks quirks = {});
+  HostStreamCallbacks Callbacks();
+  fixtures::RecordingHost& host() { return *host_; }
+
+ private:
+  static int32_t HOST_CALL Read(void* user, void* buffer, int32_t count);
+  static int32_t HOST_CALL Seek(void* user, int64_t position, int32_t origin);
+  static int64_t HOST_CALL GetSize(void* user);
+  static int32_t HOST_CALL ExchangeMode(void* user, int32_t value);
+  static int32_t HOST_CALL IsAvailable(void* user);
+  fixtures::RecordingHost* host_;
+  HostStreamCallbacks inner_;
+  HostQuirks quirks_;
+};
+
+// MFIAddProgram fails on this call (1-based), 0 for never; the recording
+// double cannot fail it. Reset by Scenario.
+void FailAddProgramAt(int call);
+int AddProgramCalls();
+
+// What one run of the host's road gave.
+struct Outcome {
+  bool probeDescribed = false;
+  double probeDuration = 0;
+  bool created = false;
+  int32_t bufferSize = 0;
+  bool described = false;           // the demuxer holds a description
+  Time100ns duration = 0;           // the demuxer's, after opening
+  std::vector<Bytes> codecPrivate;  // of each GetCodecPrivate that gave a record
+  int codecPrivateNulls = 0;
+  std::vector<Bytes> packets;       // read with a buffer, in order
+  std::vector<Time100ns> seeks;     // each SeekTime's result
+  std::vector<std::string> broken;  // promises the plug-in broke
+  int liveRecords = 0;              // left in the media-description library
+  long liveAllocations = 0;         // left by the plug-in, libogg, libvorbis
+};
+
+struct Road {
+  bool probe = true;
+  int codecPrivateCalls = 2;
+  // Every packet is read after opening; then each seek, followed by this many
+  // packets read with a buffer.
+  std::vector<Time100ns> seekTargets = {15000000, 0, -5000000, INT64_MAX};
+  int packetsAfterSeek = 3;
+  int readLimit = 100000;  // a reader that never ends is a broken promise
+};
+
+// Runs the road over `host` (its log is cleared first; the library's state
+// and the failures chosen are the caller's). `expectedPackets`,
+// when not empty, are the only packets a read may deliver. An allocation
+// chosen to fail (alloc_hook::Arm) is allowed to make CreateDemuxer give
+// null; everything else is checked the same way whatever fails.
+Outcome RunRoad(GuardedHost* host, const Road& road, const std::vector<Bytes>& expectedPackets);
+
+// Every packet of a stream in file order: the three headers, then the audio.
+std::vector<Bytes> PacketsOf(const fixtures::VorbisStream& stream);
+
+}  // namespace reliability
+
+#endif  // OGGDEMUX_TESTS_RELIABILITY_GUARDED_PLUGIN_H
