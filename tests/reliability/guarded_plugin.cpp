@@ -157,10 +157,10 @@ class RoadRunner {
     Create();
     if (demuxer_ != nullptr) {
       CodecPrivate();
-      ReadPackets(road_.readLimit);
+      ReadPackets(road_.readLimit, road_.endsToReadPast);
       for (Time100ns target : road_.seekTargets) {
         Seek(target);
-        ReadPackets(road_.packetsAfterSeek);
+        ReadPackets(road_.packetsAfterSeek, 0);
       }
       alloc_hook::Counted counted;
       demuxers_.releaseDemuxer(demuxer_);
@@ -243,8 +243,9 @@ class RoadRunner {
     }
   }
 
-  // Reads up to `limit` packets with a buffer; stops at the first 0.
-  void ReadPackets(int limit) {
+  // Reads up to `limit` packets with a buffer; stops at the first 0 after
+  // `endsToPass` of them.
+  void ReadPackets(int limit, int endsToPass) {
     MediaSample sample;
     sample.buffer = buffer_.data();
     for (int i = 0; i < limit; ++i) {
@@ -267,6 +268,10 @@ class RoadRunner {
       if (result == 0) {
         if (std::memcmp(&sample, &before, sizeof sample) != 0) {
           Broke("the end of the data changed the sample");
+        }
+        if (endsToPass-- > 0) {
+          ++out_.endsReadPast;
+          continue;
         }
         return;
       }

@@ -60,6 +60,7 @@ struct Outcome {
   std::vector<Bytes> codecPrivate;  // of each GetCodecPrivate that gave a record
   int codecPrivateNulls = 0;
   std::vector<Bytes> packets;       // read with a buffer, in order
+  int endsReadPast = 0;             // ends of the data the first reading went past
   std::vector<Time100ns> seeks;     // each SeekTime's result
   std::vector<std::string> broken;  // promises the plug-in broke
   int liveRecords = 0;              // left in the media-description library
@@ -74,6 +75,9 @@ struct Road {
   std::vector<Time100ns> seekTargets = {15000000, 0, -5000000, INT64_MAX};
   int packetsAfterSeek = 3;
   int readLimit = 100000;  // a reader that never ends is a broken promise
+  // The first reading goes on past this many ends of the data (a host whose
+  // Read answered 0 may have data again later).
+  int endsToReadPast = 0;
 };
 
 // Runs the road over `host` (its log is cleared first; the library's state
