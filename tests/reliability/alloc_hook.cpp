@@ -31,7 +31,7 @@ uintptr_t g_slots[kSlots];
 
 size_t SlotOf(uintptr_t p) { return (p >> 4) * 0x9E3779B97F4A7C15ull >> 48 & (kSlots - 1); }
 
-void Track(void* pointer) {
+[[maybe_unused]] void Track(void* pointer) {
   const auto p = reinterpret_cast<uintptr_t>(pointer);
   size_t i = SlotOf(p);
   while (g_slots[i] != 0) i = (i + 1) & (kSlots - 1);
@@ -40,7 +40,7 @@ void Track(void* pointer) {
 }
 
 // Forgets `pointer` if it is tracked.
-void Untrack(void* pointer) {
+[[maybe_unused]] void Untrack(void* pointer) {
   const auto p = reinterpret_cast<uintptr_t>(pointer);
   if (p == 0 || g_live == 0) return;
   size_t i = SlotOf(p);
@@ -63,7 +63,7 @@ void Untrack(void* pointer) {
 }
 
 // Whether this allocation is counted, and if so whether it must fail.
-bool CountedCall(void* caller, bool* fail) {
+[[maybe_unused]] bool CountedCall(void* caller, bool* fail) {
   *fail = false;
   if (!g_armed || g_depth != 0) return false;
   ++g_count;
