@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the plug-in under valgrind's memcheck on a plain build: the command-line
+# host's verify over its built-in example (when the tool is built), then the
+# test programs. Any error or leak fails the run.
+# Usage: scripts/valgrind-check.sh [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/valgrind}
+
+"$root/scripts/install-deps.sh"
+if ! command -v valgrind >/dev/null; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends valgrind
+fi
+
+start=$(date +%s)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel
+
+memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          --track-origins=yes)
+status=0
+run() {
+  echo "valgrind-check: $*"
+  "${memcheck[@]}" "$@" >"$build/valgrind-last.log" 2>&1 || { status=1; tail -60 "$build/valgrind-last.log"; }
+}
+
+if [[ -x "$build/bin/ogghost" ]]; then
+  run "$build/bin/ogghost" verify
+else
+  echo "valgrind-check: no ogghost in this build; its verify run is skipped"
+fi
+for t in unit_tests end_to_end_tests; do
+  [[ -x "$build/bin/$t" ]] && run "$build/bin/$t"
+done
+# The allocation sweep forks a child per failure point and replaces the C
+# allocator; the rest of the reliability tests run under memcheck.
+if [[ -x "$build/bin/reliability_tests" ]]; then
+  run "$build/bin/reliability_tests" --gtest_filter='-*EachAllocationOfThePlugIn*'
+fi
+echo "valgrind-check: done in $(($(date +%s) - start)) s"
+exit $status
