@@ -35,9 +35,9 @@ for t in unit_tests end_to_end_tests; do
   [[ -x "$build/bin/$t" ]] && run "$build/bin/$t"
 done
 # The allocation sweep forks a child per failure point and replaces the C
-# allocator, the byte-flip sweep runs thousands of roads and the work bounds read
-# hundreds of megabytes; the rest of the
-# reliability tests run under memcheck.
+# allocator, the byte-flip sweep runs thousands of roads and the work bounds
+# read hundreds of megabytes; the rest of the reliability tests run under
+# memcheck.
 if [[ -x "$build/bin/reliability_tests" ]]; then
   run "$build/bin/reliability_tests" --gtest_filter='-*EachAllocationOfThePlugIn*:*EveryHeaderByteFlippedInTurn:WorkBounds.*'
 fi
