@@ -18,8 +18,11 @@ start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel
 
+# Test programs that replace allocation functions to make them fail keep
+# their replacements (nouserintercepts); memcheck still sees every block
+# through the C library's allocator underneath.
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
-          --track-origins=yes)
+          --track-origins=yes --soname-synonyms=somalloc=nouserintercepts)
 status=0
 run() {
   echo "valgrind-check: $*"

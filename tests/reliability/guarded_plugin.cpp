@@ -94,7 +94,13 @@ HostStreamCallbacks GuardedHost::Callbacks() {
 int32_t HOST_CALL GuardedHost::Read(void* user, void* buffer, int32_t count) {
   alloc_hook::Suppress s;
   auto* self = static_cast<GuardedHost*>(user);
-  return self->inner_.Read(self->inner_.user, buffer, count);
+  const int64_t before = self->host_->position;
+  const int32_t result = self->inner_.Read(self->inner_.user, buffer, count);
+  const int64_t stored = self->host_->position - before;
+  if (self->quirks_.zeroUnstored && stored >= 0 && stored < count) {
+    std::memset(static_cast<uint8_t*>(buffer) + stored, 0, static_cast<size_t>(count - stored));
+  }
+  return result;
 }
 
 int32_t HOST_CALL GuardedHost::Seek(void* user, int64_t position, int32_t origin) {
@@ -264,9 +270,13 @@ class RoadRunner {
           break;
         }
       }
-      if (std::memcmp(&sample, &before, 16) != 0) Broke("the host's bytes of the sample changed");
+      if (std::memcmp(sample.host, before.host, sizeof sample.host) != 0) {
+        Broke("the host's bytes of the sample changed");
+      }
       if (result == 0) {
-        if (std::memcmp(&sample, &before, sizeof sample) != 0) {
+        if (sample.time != before.time || sample.time2 != before.time2 ||
+            sample.buffer != before.buffer || sample.length != before.length ||
+            sample.zero != before.zero || sample.length2 != before.length2) {
           Broke("the end of the data changed the sample");
         }
         if (endsToPass-- > 0) {

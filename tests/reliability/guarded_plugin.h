@@ -24,6 +24,9 @@ using fixtures::Bytes;
 struct HostQuirks {
   bool ignoreSeek = false;               // Seek does nothing
   std::optional<int32_t> exchangeReply;  // ExchangeMode always answers this
+  // Zeroes the part of the space a Read did not store into, so that a host
+  // that reports more than it stored hands over defined bytes.
+  bool zeroUnstored = false;
 };
 
 // Callbacks that forward to a RecordingHost, outside the allocation count.

@@ -173,13 +173,11 @@ std::vector<HostCase> Cases() {
          EXPECT_FALSE(out.described);
          EXPECT_TRUE(out.packets.empty());
        }},
-      // A short last block reported as full: the tail beyond the file is
-      // whatever libogg's buffer held, and fails the page checks.
-      {"a short block reported as full",
-       Plain,
+      // A short last block reported as full: the bytes beyond the file (zeros
+      // here; a real host leaves whatever the space held) fail the page checks.
+      {"a short block reported as full", Plain,
        Reads([](size_t, int32_t h) { return h > 0 ? 4096 : 0; }),
-       {},
-       AcceptedInFull},
+       HostQuirks{false, std::nullopt, true}, AcceptedInFull},
       {"Seek ignored", Plain, none, HostQuirks{true, std::nullopt},
        [](const Outcome& out, const File&) {
          // The probe described the file but could not move the stream back;
