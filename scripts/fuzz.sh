@@ -28,7 +28,8 @@ cmake --build "$build" --parallel --target "${targets[@]}" fuzz_seeds
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-options=(-max_len=32768 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+options=(-max_len=32768 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+         -dict="$root/fuzz/ogg.dict")
 
 # The regression set: every input a run ever stopped on, kept as hex text.
 for t in "${targets[@]}"; do
