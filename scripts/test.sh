@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# The README's test command: on a fresh Debian machine, as root, installs
-# what each target needs, builds, and runs every test on all three targets:
-# 32-bit Linux, 32-bit Windows under Wine, then 64-bit Linux, whose ctest
-# summary ends the output.
+# The README's test command. On a fresh Debian machine, as root, it installs
+# what each stage needs, builds, and runs every test:
+#   1. 32-bit Linux (-m32) and 32-bit Windows (mingw-w64, under Wine);
+#   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the fuzz targets for a bounded time, with the regression set replayed;
+#   4. 64-bit Linux: valgrind's memcheck, then the suite, whose ctest summary
+#      ends the output.
+# FUZZ_SECONDS sets the seconds per fuzz target (default 90).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/test-target.sh" linux-x86
 "$root/scripts/test-target.sh" win32
+"$root/scripts/test-sanitizers.sh"
+"$root/scripts/fuzz.sh"
 
 "$root/scripts/install-linux-x64.sh"
 build=$root/build/linux-x64
 (cd "$root" && cmake --preset linux-x64 -B "$build" -DOGGDEMUX_BUILD_BENCH=ON)
 cmake --build "$build" --parallel
+"$root/scripts/valgrind-check.sh" "$build"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
