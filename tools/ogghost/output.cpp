@@ -1,0 +1,177 @@
+#include "tools/ogghost/output.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "tools/ogghost/error.h"
+#include "tools/ogghost/platform.h"
+#include "tools/ogghost/vorbis_decoder.h"
+
+namespace ogghost {
+
+namespace {
+
+// |time| / 10^7 and |time| mod 10^7, without overflow at INT64_MIN.
+void SplitTime(Time100ns time, uint64_t* whole, uint64_t* fraction) {
+  const uint64_t magnitude =
+      time < 0 ? 0 - static_cast<uint64_t>(time) : static_cast<uint64_t>(time);
+  *whole = magnitude / static_cast<uint64_t>(kUnitsPerSecond);
+  *fraction = magnitude % static_cast<uint64_t>(kUnitsPerSecond);
+}
+
+// Bytes count as UTF-8 text units in a table only at their lead bytes.
+size_t DisplayWidth(const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+double Seconds(Time100ns time) {
+  // A division in x87 extended precision can round twice; the decimal text
+  // read back by strtod is rounded once, to the nearest double.
+  uint64_t whole = 0, fraction = 0;
+  SplitTime(time, &whole, &fraction);
+  const std::string text = fmt::format("{}{}.{:07}", time < 0 ? "-" : "", whole, fraction);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+Time100ns FromSeconds(double seconds) {
+  // Beyond this a count of 100 ns units leaves 64 bits.
+  constexpr double kLimit = 9.2e11;
+  if (!std::isfinite(seconds) || std::fabs(seconds) > kLimit) {
+    throw Error(fmt::format("{} is not a time in seconds the plug-in can take", seconds));
+  }
+  return static_cast<Time100ns>(std::llround(seconds * static_cast<double>(kUnitsPerSecond)));
+}
+
+std::string TimeText(Time100ns time) {
+  if (time == kNoTime) return "none";
+  uint64_t whole = 0, fraction = 0;
+  SplitTime(time, &whole, &fraction);
+  return fmt::format("{}{}.{:07}", time < 0 ? "-" : "", whole, fraction);
+}
+
+Json TimeJson(Time100ns time) { return time == kNoTime ? Json(nullptr) : Json(Seconds(time)); }
+
+Json CountersJson(const HostCounters& c) {
+  return Json{{"reads", c.reads},
+              {"bytes", c.bytes},
+              {"seeks", c.seeks},
+              {"sizeQueries", c.sizeQueries},
+              {"modeExchanges", c.modeExchanges},
+              {"availabilityChecks", c.availabilityChecks}};
+}
+
+Json DescriptionJson(const DescriptionInfo& d) {
+  Json streams = Json::array();
+  for (const StreamInfo& s : d.streams) {
+    streams.push_back(Json{{"name", s.name},
+                           {"name2", s.name2},
+                           {"duration", s.duration},
+                           {"duration2", s.duration2},
+                           {"sampleRate", s.sampleRate},
+                           {"channels", s.channels},
+                           {"bitRate", s.bitRate},
+                           {"bytesPerSecond", s.bytesPerSecond},
+                           {"bitsPerSample", s.bitsPerSample}});
+  }
+  Json program = nullptr;
+  if (d.hasProgram) program = Json{{"duration", d.programDuration}, {"streams", streams}};
+  return Json{{"format", d.format},
+              {"name", d.name},
+              {"name2", d.name2},
+              {"duration", d.duration},
+              {"program", program}};
+}
+
+Json PacketJson(int64_t index, const Packet& packet) {
+  return Json{{"index", index},
+              {"length", packet.bytes.size()},
+              {"time", TimeJson(packet.time)},
+              {"time100ns", packet.time == kNoTime ? Json(nullptr) : Json(packet.time)},
+              {"kind", PacketKind(packet.bytes)}};
+}
+
+void PrintJson(const Json& document) {
+  const std::string text = document.dump(2);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+Table::Table(std::vector<Column> columns, std::string indent)
+    : columns_(std::move(columns)), indent_(std::move(indent)) {}
+
+void Table::Add(std::vector<std::string> row) {
+  row.resize(columns_.size());
+  rows_.push_back(std::move(row));
+}
+
+void Table::Print(std::FILE* out) const {
+  std::vector<size_t> widths(columns_.size());
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    widths[c] = DisplayWidth(columns_[c].title);
+    for (const auto& row : rows_) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+  }
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text = indent_;
+    for (size_t c = 0; c < cells.size(); ++c) {
+      const std::string pad(widths[c] - DisplayWidth(cells[c]), ' ');
+      const bool last = c + 1 == cells.size();
+      if (columns_[c].right) {
+        text += pad + cells[c];
+      } else {
+        text += cells[c];
+        if (!last) text += pad;
+      }
+      if (!last) text += "  ";
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::fprintf(out, "%s\n", text.c_str());
+  };
+  std::vector<std::string> titles;
+  bool anyTitle = false;
+  for (const auto& column : columns_) {
+    titles.push_back(column.title);
+    anyTitle = anyTitle || !column.title.empty();
+  }
+  if (anyTitle) line(titles);
+  for (const auto& row : rows_) line(row);
+}
+
+Progress::Progress(std::string label, int64_t total, bool wanted)
+    : label_(std::move(label)), total_(total), active_(wanted && StderrIsTerminal()) {}
+
+Progress::~Progress() { Done(); }
+
+void Progress::Update(int64_t done, const std::string& detail) {
+  if (!active_) return;
+  const int permille =
+      total_ <= 0
+          ? 1000
+          : static_cast<int>(std::min<int64_t>(1000, std::max<int64_t>(0, done) * 1000 / total_));
+  if (permille == lastPermille_ && detail == lastDetail_) return;
+  lastPermille_ = permille;
+  lastDetail_ = detail;
+  constexpr int kWidth = 30;
+  const int filled = permille * kWidth / 1000;
+  const std::string bar = std::string(static_cast<size_t>(filled), '#') +
+                          std::string(static_cast<size_t>(kWidth - filled), '.');
+  std::string shown = detail;
+  if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
+  std::fprintf(stderr, "\r\033[K%s [%s] %3d%% %s", label_.c_str(), bar.c_str(), permille / 10,
+               shown.c_str());
+  std::fflush(stderr);
+}
+
+void Progress::Done() {
+  if (!active_) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  active_ = false;
+}
+
+}  // namespace ogghost

@@ -1,0 +1,79 @@
+// What the tool prints: aligned tables for people, JSON for programs, and a
+// progress bar on a terminal. JSON output is deterministic: keys in a fixed
+// order, no timings, no addresses, times derived from integers only.
+#ifndef OGGHOST_OUTPUT_H
+#define OGGHOST_OUTPUT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host/host_stream.h"
+#include "tools/ogghost/file_host.h"
+#include "tools/ogghost/plugin_calls.h"
+
+namespace ogghost {
+
+using Json = nlohmann::ordered_json;
+
+// A Time100ns in seconds, the double nearest the exact decimal value, the
+// same on every platform whatever its floating-point unit.
+double Seconds(Time100ns time);
+// Seconds as a Time100ns, rounded to the nearest unit; throws Error when
+// `seconds` is not a finite time the 64-bit count can hold.
+Time100ns FromSeconds(double seconds);
+
+// A time for a person: "12.3456789" (seven decimals), or "none" for -1.
+std::string TimeText(Time100ns time);
+// A time for JSON: its seconds, or null for -1.
+Json TimeJson(Time100ns time);
+
+Json CountersJson(const HostCounters& counters);
+Json DescriptionJson(const DescriptionInfo& description);
+Json PacketJson(int64_t index, const Packet& packet);
+
+// Prints a JSON document and a newline on standard output.
+void PrintJson(const Json& document);
+
+// Columns of text, each as wide as its widest cell; numbers right-aligned.
+class Table {
+ public:
+  struct Column {
+    std::string title;
+    bool right = false;
+  };
+  explicit Table(std::vector<Column> columns, std::string indent = "");
+  void Add(std::vector<std::string> row);
+  void Print(std::FILE* out = stdout) const;
+
+ private:
+  std::vector<Column> columns_;
+  std::string indent_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// A one-line bar on standard error, drawn only when that is a terminal and
+// `wanted`; erased when done.
+class Progress {
+ public:
+  Progress(std::string label, int64_t total, bool wanted);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void Update(int64_t done, const std::string& detail = std::string());
+  void Done();
+
+ private:
+  std::string label_;
+  int64_t total_;
+  bool active_;
+  int lastPermille_ = -1;
+  std::string lastDetail_;
+};
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_OUTPUT_H

@@ -1,0 +1,115 @@
+#include "tools/ogghost/plugin_calls.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/media_info.h"
+#include "tools/ogghost/error.h"
+#include "vantrel/vantrel.h"
+
+namespace ogghost {
+
+namespace {
+
+// Bytes after the sample buffer, and the first 16 bytes of the sample, that
+// the plug-in must leave alone; a pattern in them shows any write.
+constexpr size_t kGuardBytes = 64;
+constexpr uint8_t kGuard = 0xA5;
+
+DescriptionInfo ReadDescription(const FileDescription& file) {
+  DescriptionInfo info;
+  info.format = FourCCText(file.fourcc);
+  info.name = Utf8(file.name, kDescriptionNameUnits);
+  info.name2 = Utf8(file.name2, kDescriptionNameUnits);
+  info.duration = file.duration;
+  if (file.program != nullptr) {
+    info.hasProgram = true;
+    info.programDuration = file.program->duration;
+    const int32_t count = VantrelStreamCount(file.program);
+    for (int32_t i = 0; i < count; ++i) {
+      const StreamDescription* stream = VantrelStream(file.program, i);
+      if (stream == nullptr) break;
+      StreamInfo s;
+      s.name = Utf8(stream->name, kDescriptionNameUnits);
+      s.name2 = Utf8(stream->name2, kDescriptionNameUnits);
+      s.duration = stream->duration;
+      s.duration2 = stream->duration2;
+      s.sampleRate = stream->sampleRate;
+      s.channels = stream->channels;
+      s.bitRate = stream->bitRate;
+      s.bytesPerSecond = stream->bytesPerSecond;
+      s.bitsPerSample = stream->bitsPerSample;
+      info.streams.push_back(s);
+    }
+  }
+  return info;
+}
+
+}  // namespace
+
+std::optional<DescriptionInfo> Probe(const Plugin& plugin, FileHost& host) {
+  FileDescription* copy = plugin.format->getFileInfo(host.Callbacks());
+  if (copy == nullptr) return std::nullopt;
+  DescriptionInfo info = ReadDescription(*copy);
+  MFIRelease(copy);
+  return info;
+}
+
+Demuxer::Demuxer(const Plugin& plugin, FileHost& host) : table_(*plugin.demuxer) {
+  handle_ = table_.createDemuxer(host.Callbacks(), plugin.format->fourcc, 0, 0);
+  if (handle_ == nullptr) throw Error("the plug-in's CreateDemuxer returned no demuxer");
+  bufferSize_ = table_.getSampleBufferSize(handle_);
+  if (bufferSize_ <= 0) {
+    table_.releaseDemuxer(handle_);
+    throw Error("the demuxer reports a sample buffer size of " + std::to_string(bufferSize_));
+  }
+  buffer_.resize(static_cast<size_t>(bufferSize_) + kGuardBytes);
+}
+
+Demuxer::~Demuxer() { table_.releaseDemuxer(handle_); }
+
+bool Demuxer::Read(Packet* packet) {
+  MediaSample sample;
+  std::memset(&sample, kGuard, sizeof sample);
+  sample.buffer = buffer_.data();
+  const auto guard = buffer_.begin() + bufferSize_;
+  std::fill(guard, buffer_.end(), kGuard);
+
+  const int32_t delivered = table_.readSample(handle_, &sample, 0);
+
+  if (std::any_of(guard, buffer_.end(), [](uint8_t b) { return b != kGuard; })) {
+    throw Error("the plug-in wrote past the end of the sample buffer");
+  }
+  if (std::any_of(std::begin(sample.host), std::end(sample.host),
+                  [](uint8_t b) { return b != kGuard; })) {
+    throw Error("the plug-in wrote into the host's bytes of the sample");
+  }
+  if (delivered == 0) return false;
+  if (delivered != 1) throw Error("ReadSample returned " + std::to_string(delivered));
+  if (sample.length < 0 || sample.length > bufferSize_) {
+    throw Error("ReadSample reported a packet of " + std::to_string(sample.length) +
+                " bytes for a buffer of " + std::to_string(bufferSize_));
+  }
+  if (sample.length2 != sample.length || sample.time2 != sample.time || sample.zero != 0) {
+    throw Error("ReadSample filled the sample inconsistently");
+  }
+  packet->bytes.assign(buffer_.begin(), buffer_.begin() + sample.length);
+  packet->time = sample.time;
+  return true;
+}
+
+Time100ns Demuxer::Seek(Time100ns target) { return table_.seekTime(handle_, target, 0, 0); }
+
+std::optional<std::vector<uint8_t>> Demuxer::CodecPrivate() {
+  ExtraData* record = table_.getCodecPrivate(handle_, 0);
+  if (record == nullptr) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  if (record->data[0] != nullptr && record->size[0] > 0) {
+    const auto* data = static_cast<const uint8_t*>(record->data[0]);
+    bytes.assign(data, data + record->size[0]);
+  }
+  ReleaseExtraData(record);
+  return bytes;
+}
+
+}  // namespace ogghost

@@ -1,0 +1,80 @@
+// The host's side of every call into the plug-in after loading: the probe,
+// and a demuxer's lifetime, packets, seeks and codec private data, all
+// through the table's function pointers. Records the plug-in hands over are
+// read through the media-description library and given back to it at once.
+#ifndef OGGHOST_PLUGIN_CALLS_H
+#define OGGHOST_PLUGIN_CALLS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_stream.h"
+#include "tools/ogghost/file_host.h"
+#include "tools/ogghost/plugin_loader.h"
+
+namespace ogghost {
+
+struct StreamInfo {
+  std::string name, name2;
+  double duration = 0, duration2 = 0;  // seconds
+  int32_t sampleRate = 0;
+  int32_t channels = 0;
+  int32_t bitRate = 0;
+  int32_t bytesPerSecond = 0;
+  int32_t bitsPerSample = 0;
+};
+
+struct DescriptionInfo {
+  std::string format;  // the FourCC as text
+  std::string name, name2;
+  double duration = 0;  // seconds
+  bool hasProgram = false;
+  double programDuration = 0;
+  std::vector<StreamInfo> streams;
+};
+
+// GetFileInfo on the host's file: the description of the copy it returns,
+// which is then released, or nothing when the plug-in rejects the file.
+std::optional<DescriptionInfo> Probe(const Plugin& plugin, FileHost& host);
+
+struct Packet {
+  std::vector<uint8_t> bytes;
+  Time100ns time = kNoTime;
+};
+
+// A demuxer from CreateDemuxer, released with ReleaseDemuxer.
+class Demuxer {
+ public:
+  // Throws Error when CreateDemuxer gives no demuxer or the demuxer reports
+  // no usable sample buffer size.
+  Demuxer(const Plugin& plugin, FileHost& host);
+  ~Demuxer();
+  Demuxer(const Demuxer&) = delete;
+  Demuxer& operator=(const Demuxer&) = delete;
+
+  int32_t sampleBufferSize() const { return bufferSize_; }
+
+  // ReadSample into a buffer of the size the demuxer asked for: false at the
+  // end of the data. Throws Error when the plug-in writes outside the
+  // sample's buffer or fills the sample inconsistently.
+  bool Read(Packet* packet);
+
+  // SeekTime: the time the demuxer settled on.
+  Time100ns Seek(Time100ns target);
+
+  // GetCodecPrivate: the bytes of entry 0 of the record, which is released;
+  // nothing when the entry returns null.
+  std::optional<std::vector<uint8_t>> CodecPrivate();
+
+ private:
+  const DemuxerInfo& table_;
+  DemuxerHandle handle_ = nullptr;
+  int32_t bufferSize_ = 0;
+  std::vector<uint8_t> buffer_;  // the sample buffer, then guard bytes
+};
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_PLUGIN_CALLS_H
