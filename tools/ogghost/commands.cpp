@@ -594,12 +594,14 @@ int RunSeek(const Options& options, const std::string& file, const std::vector<d
     Json after = Json::array();
     std::string afterText;
     Packet packet;
-    for (int64_t i = 0; i < packetsAfter && demuxer.Read(&packet); ++i) {
-      after.push_back(PacketJson(i, packet));
+    int64_t shown = 0;
+    for (; shown < packetsAfter && demuxer.Read(&packet); ++shown) {
+      after.push_back(PacketJson(shown, packet));
       if (!afterText.empty()) afterText += ", ";
       afterText += std::to_string(packet.bytes.size());
       if (packet.time != kNoTime) afterText += " @ " + TimeText(packet.time);
     }
+    if (shown < packetsAfter) afterText += afterText.empty() ? "end of data" : ", end of data";
     host.TakeCounters();
     if (options.json) {
       seeks.push_back(Json{{"target", TimeJson(target)},

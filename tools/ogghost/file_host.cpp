@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/platform.h"
@@ -18,7 +19,12 @@ FileHost* Self(void* user) { return static_cast<FileHost*>(user); }
 
 }  // namespace
 
-FileHost::FileHost(const std::string& path) : file_(OpenFile(path, "rb")) {
+FileHost::FileHost(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
+    throw Error("cannot open " + path + ": it is a folder");
+  }
+  file_ = OpenFile(path, "rb");
   if (file_ == nullptr) throw Error("cannot open " + path + ": " + std::strerror(errno));
   size_ = FileSize(file_);
   if (size_ < 0 || !SeekFile(file_, 0)) {

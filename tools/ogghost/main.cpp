@@ -22,6 +22,16 @@ bool ParseSeconds(const std::string& text, double* seconds) {
   return end == text.c_str() + text.size();
 }
 
+// Accepts whole numbers of 0 or more.
+const CLI::Validator kCount(
+    [](std::string& text) {
+      char* end = nullptr;
+      const long long value = std::strtoll(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || value < 0) return std::string("must be 0 or more");
+      return std::string();
+    },
+    "N");
+
 int Run(int argc, char** argv) {
   CLI::App app(
       "ogghost: loads the Ogg Vorbis demuxer plug-in as the media host does and shows "
@@ -45,7 +55,7 @@ int Run(int argc, char** argv) {
   CLI::App* packets = app.add_subcommand("packets", "one row per packet the demuxer delivers");
   packets->add_option("FILE", file, "an Ogg Vorbis file");
   packets->add_option("--from", from, "seek to SECONDS first");
-  packets->add_option("--limit", limit, "stop after N packets")->check(CLI::NonNegativeNumber);
+  packets->add_option("--limit", limit, "stop after N packets")->check(kCount);
 
   std::vector<std::string> seekArguments;
   int64_t packetsAfter = 3;
@@ -54,8 +64,7 @@ int Run(int argc, char** argv) {
   seek->add_option("ARGS", seekArguments,
                    "[FILE] SECONDS...: an Ogg Vorbis file, then times in seconds (default: "
                    "the start, the quarters and the end)");
-  seek->add_option("--packets", packetsAfter, "packets to show after each seek")
-      ->check(CLI::NonNegativeNumber);
+  seek->add_option("--packets", packetsAfter, "packets to show after each seek")->check(kCount);
 
   std::string output;
   CLI::App* decode = app.add_subcommand(
@@ -75,6 +84,12 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    const std::vector<std::string> extra = app.remaining();
+    if (app.get_subcommands().empty() && !extra.empty()) {
+      std::fprintf(stderr, "ogghost: unknown command '%s' (see ogghost --help)\n",
+                   extra.front().c_str());
+      return kExitUsage;
+    }
     std::fprintf(stderr, "ogghost: %s (see ogghost --help)\n", e.what());
     return kExitUsage;
   }

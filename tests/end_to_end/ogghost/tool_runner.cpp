@@ -1,0 +1,117 @@
+#include "tests/end_to_end/ogghost/tool_runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace ogghost_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& argument) {
+#if defined(_WIN32)
+  return "\"" + argument + "\"";
+#else
+  std::string quoted = "'";
+  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+#endif
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int Counter() {
+  static int next = 0;
+  return next++;
+}
+
+}  // namespace
+
+nlohmann::json ToolRun::Json() const {
+  try {
+    return nlohmann::json::parse(out);
+  } catch (const nlohmann::json::exception& e) {
+    ADD_FAILURE() << "not JSON (" << e.what() << "):\n" << out << "\nstderr:\n" << err;
+    return nlohmann::json();
+  }
+}
+
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+  const fs::path base = fs::temp_directory_path() /
+#if defined(_WIN32)
+                        ("ogghost_run_" + std::to_string(Counter()));
+#else
+                        ("ogghost_run_" + std::to_string(getpid()) + "_" +
+                         std::to_string(Counter()));
+#endif
+  const fs::path outPath = base.string() + ".out";
+  const fs::path errPath = base.string() + ".err";
+  std::string command = Quote(OGGHOST_PATH);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+#if defined(_WIN32)
+  const char* const kNoInput = " <NUL";
+#else
+  const char* const kNoInput = " </dev/null";
+#endif
+  command += " >" + Quote(outPath.string()) + " 2>" + Quote(errPath.string()) + kNoInput;
+  const int raw = std::system(command.c_str());
+  ToolRun run;
+#if defined(_WIN32)
+  run.status = raw;
+#else
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  std::error_code ignored;
+  fs::remove(outPath, ignored);
+  fs::remove(errPath, ignored);
+  return run;
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ToolTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+#if defined(_WIN32)
+  dir_ = fs::temp_directory_path() / ("ogghost_test_" + name);
+#else
+  dir_ = fs::temp_directory_path() / ("ogghost_test_" + std::to_string(getpid()) + "_" + name);
+#endif
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+}
+
+void ToolTest::TearDown() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+}  // namespace ogghost_test

@@ -1,0 +1,39 @@
+// Runs the built ogghost with arguments and captures what it prints, and
+// gives each test a folder of its own for the files it makes.
+#ifndef OGGDEMUX_TESTS_END_TO_END_OGGHOST_TOOL_RUNNER_H
+#define OGGDEMUX_TESTS_END_TO_END_OGGHOST_TOOL_RUNNER_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace ogghost_test {
+
+struct ToolRun {
+  int status = -1;  // the exit status
+  std::string out, err;
+
+  // The standard output as JSON; fails the test when it is not.
+  nlohmann::json Json() const;
+};
+
+ToolRun RunTool(const std::vector<std::string>& arguments);
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+
+// A fresh folder per test, removed afterwards.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::filesystem::path dir_;
+};
+
+}  // namespace ogghost_test
+
+#endif  // OGGDEMUX_TESTS_END_TO_END_OGGHOST_TOOL_RUNNER_H
