@@ -16,8 +16,8 @@ ogghost=$build/bin/ogghost
 echo "\$ ogghost info"
 "$ogghost" info
 echo
-echo "\$ ogghost packets --limit 8"
-"$ogghost" packets --limit 8
+echo "\$ ogghost packets --limit 20"
+"$ogghost" packets --limit 20
 echo
 echo "\$ ogghost verify"
 "$ogghost" verify

@@ -149,20 +149,18 @@ Progress::~Progress() { Done(); }
 
 void Progress::Update(int64_t done, const std::string& detail) {
   if (!active_) return;
-  const int permille =
-      total_ <= 0
-          ? 1000
-          : static_cast<int>(std::min<int64_t>(1000, std::max<int64_t>(0, done) * 1000 / total_));
-  if (permille == lastPermille_ && detail == lastDetail_) return;
-  lastPermille_ = permille;
+  const int64_t clamped = std::min<int64_t>(std::max<int64_t>(done, 0), total_);
+  const int percent = total_ <= 0 ? 100 : static_cast<int>(clamped * 100 / total_);
+  if (percent == lastPercent_ && detail == lastDetail_) return;
+  lastPercent_ = percent;
   lastDetail_ = detail;
   constexpr int kWidth = 30;
-  const int filled = permille * kWidth / 1000;
+  const int filled = percent * kWidth / 100;
   const std::string bar = std::string(static_cast<size_t>(filled), '#') +
                           std::string(static_cast<size_t>(kWidth - filled), '.');
   std::string shown = detail;
   if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
-  std::fprintf(stderr, "\r\033[K%s [%s] %3d%% %s", label_.c_str(), bar.c_str(), permille / 10,
+  std::fprintf(stderr, "\r\033[K%s [%s] %3d%% %s", label_.c_str(), bar.c_str(), percent,
                shown.c_str());
   std::fflush(stderr);
 }

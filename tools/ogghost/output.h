@@ -70,7 +70,7 @@ class Progress {
   std::string label_;
   int64_t total_;
   bool active_;
-  int lastPermille_ = -1;
+  int lastPercent_ = -1;
   std::string lastDetail_;
 };
 
