@@ -57,6 +57,10 @@ std::string TimeText(Time100ns time) {
 
 Json TimeJson(Time100ns time) { return time == kNoTime ? Json(nullptr) : Json(Seconds(time)); }
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string DurationText(double seconds) { return fmt::format("{:.3f} s", seconds); }
+
 Json CountersJson(const HostCounters& c) {
   return Json{{"reads", c.reads},
               {"bytes", c.bytes},

@@ -30,6 +30,10 @@ std::string TimeText(Time100ns time);
 // A time for JSON: its seconds, or null for -1.
 Json TimeJson(Time100ns time);
 
+// A string in double quotes, and seconds as "12.345 s", for tables.
+std::string Quoted(const std::string& text);
+std::string DurationText(double seconds);
+
 Json CountersJson(const HostCounters& counters);
 Json DescriptionJson(const DescriptionInfo& description);
 Json PacketJson(int64_t index, const Packet& packet);

@@ -1,0 +1,36 @@
+// What a command works on: a file the user named, or the built-in example;
+// and the checks every command makes before it goes on.
+#ifndef OGGHOST_COMMAND_INPUTS_H
+#define OGGHOST_COMMAND_INPUTS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/ogghost/vorbis_decoder.h"
+
+namespace ogghost {
+
+struct Input {
+  std::string path;   // to open
+  std::string label;  // to print
+};
+
+// How the built-in example is named in every output, so that the output
+// does not depend on where the tool was built.
+constexpr const char* kExampleLabel = "<example>";
+
+// `file`, or the built-in example beside the tool when it is empty; throws
+// Error when the example is missing.
+Input Resolve(const std::string& file);
+
+// Throws the error for a file the plug-in's probe rejects.
+[[noreturn]] void Rejected(const Input& input);
+
+// The packets of codec private data, or none when there is none or it is
+// not Xiph-laced.
+std::vector<Bytes> HeadersOf(const std::optional<Bytes>& codecPrivate);
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_COMMAND_INPUTS_H
