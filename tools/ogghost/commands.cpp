@@ -99,6 +99,13 @@ void AddPacketRow(Table* table, int64_t index, const Packet& packet) {
               PacketKind(packet.bytes)});
 }
 
+// The codec the headers in codec private data are for.
+const char* HeadersCodec(const std::vector<Bytes>& headers) {
+  const bool vorbis = headers.size() == 3 && !headers[0].empty() && headers[0][0] == 1 &&
+                      std::strcmp(PacketKind(headers[0]), "header") == 0;
+  return vorbis ? "Vorbis" : "unknown";
+}
+
 }  // namespace
 
 int RunInfo(const Options& options, const std::string& file) {
@@ -125,7 +132,8 @@ int RunInfo(const Options& options, const std::string& file) {
     if (codecPrivate) {
       Json sizes = Json::array();
       for (const Bytes& h : headers) sizes.push_back(h.size());
-      codec = Json{{"size", codecPrivate->size()}, {"headers", sizes}};
+      codec = Json{
+          {"size", codecPrivate->size()}, {"headers", sizes}, {"codec", HeadersCodec(headers)}};
     }
     PrintJson(
         Json{{"file", input.label},
@@ -157,8 +165,8 @@ int RunInfo(const Options& options, const std::string& file) {
   } else {
     std::string sizes;
     for (const Bytes& h : headers) sizes += (sizes.empty() ? "" : " + ") + std::to_string(h.size());
-    fmt::print("\ncodec private data {} bytes, headers {}\n", codecPrivate->size(),
-               sizes.empty() ? "not Xiph-laced" : sizes);
+    fmt::print("\ncodec private data {} bytes, {} headers {}\n", codecPrivate->size(),
+               HeadersCodec(headers), sizes.empty() ? "not Xiph-laced" : sizes);
   }
   fmt::print("\nwhat opening cost\n");
   Table cost = CostTable();

@@ -98,6 +98,7 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0], 30);  // a Vorbis identification header
   EXPECT_EQ(j["codecPrivate"]["size"], LacedSize(headers[0], headers[1], headers[2]));
+  EXPECT_EQ(j["codecPrivate"]["codec"], "Vorbis");
 
   // The probe asks IsAvailable first; opening then reads and seeks, and
   // never reads the whole file twice over.
@@ -108,6 +109,13 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
   EXPECT_LE(probe["bytes"].get<int64_t>(), 2 * j["size"].get<int64_t>());
   EXPECT_EQ(j["cost"]["open"]["availabilityChecks"], 0);
   EXPECT_EQ(j["cost"]["open"]["reads"], probe["reads"]);
+}
+
+TEST(OgghostInfo, LoadsThePluginGivenWithPluginLikeTheOneBesideIt) {
+  const ToolRun beside = RunTool({"info", "--json"});
+  const ToolRun given = RunTool({"--plugin", PLUGIN_PATH, "info", "--json"});
+  ASSERT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, beside.out);
 }
 
 struct Shape {
