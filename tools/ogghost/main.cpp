@@ -27,10 +27,11 @@ const CLI::Validator kCount(
     [](std::string& text) {
       char* end = nullptr;
       const long long value = std::strtoll(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || value < 0) return std::string("must be 0 or more");
+      if (text.empty() || *end != '\0' || value < 0)
+        return std::string("must be a whole number, 0 or more");
       return std::string();
     },
-    "N");
+    "");
 
 int Run(int argc, char** argv) {
   CLI::App app(
@@ -42,20 +43,21 @@ int Run(int argc, char** argv) {
 
   Options options;
   app.add_option("--plugin", options.plugin,
-                 "the plug-in to load (default: the one beside ogghost)");
+                 "the plug-in to load (default: the one beside ogghost)")
+      ->type_name("PATH");
   app.add_flag("--json", options.json, "machine-readable output");
 
   std::string file;
   CLI::App* info = app.add_subcommand(
       "info", "the plug-in's tables, the file's description, codec private data, opening cost");
-  info->add_option("FILE", file, "an Ogg Vorbis file");
+  info->add_option("FILE", file, "an Ogg Vorbis file")->type_name("");
 
   std::optional<double> from;
   std::optional<int64_t> limit;
   CLI::App* packets = app.add_subcommand("packets", "one row per packet the demuxer delivers");
-  packets->add_option("FILE", file, "an Ogg Vorbis file");
-  packets->add_option("--from", from, "seek to SECONDS first");
-  packets->add_option("--limit", limit, "stop after N packets")->check(kCount);
+  packets->add_option("FILE", file, "an Ogg Vorbis file")->type_name("");
+  packets->add_option("--from", from, "seek to SECONDS first")->type_name("SECONDS");
+  packets->add_option("--limit", limit, "stop after N packets")->check(kCount)->type_name("N");
 
   std::vector<std::string> seekArguments;
   int64_t packetsAfter = 3;
@@ -63,19 +65,24 @@ int Run(int argc, char** argv) {
       "seek", "where SeekTime lands for each time, what it cost, and the packets after it");
   seek->add_option("ARGS", seekArguments,
                    "[FILE] SECONDS...: an Ogg Vorbis file, then times in seconds (default: "
-                   "the start, the quarters and the end)");
-  seek->add_option("--packets", packetsAfter, "packets to show after each seek")->check(kCount);
+                   "the start, the quarters and the end)")
+      ->type_name("");
+  seek->add_option("--packets", packetsAfter, "packets to show after each seek")
+      ->check(kCount)
+      ->type_name("N");
 
   std::string output;
   CLI::App* decode = app.add_subcommand(
       "decode", "the codec private data and every audio packet through libvorbis, into a WAV file");
-  decode->add_option("FILE", file, "an Ogg Vorbis file");
-  decode->add_option("-o,--output", output, "the WAV file to write")->required();
+  decode->add_option("FILE", file, "an Ogg Vorbis file")->type_name("");
+  decode->add_option("-o,--output", output, "the WAV file to write")
+      ->required()
+      ->type_name("OUT.wav");
 
   std::vector<std::string> paths;
   CLI::App* verify =
       app.add_subcommand("verify", "checks every Ogg file against libvorbisfile's own decode");
-  verify->add_option("PATHS", paths, "files and folders (searched recursively)");
+  verify->add_option("PATHS", paths, "files and folders (searched recursively)")->type_name("");
 
   try {
     app.parse(argc, argv);
