@@ -9,6 +9,7 @@
 
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/error.h"
+#include "tools/ogghost/platform.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ogghost::UseBinaryStandardOutput();
   try {
     const int status = Run(argc, argv);
     if (std::fflush(stdout) != 0) {

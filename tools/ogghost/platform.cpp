@@ -7,6 +7,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -107,6 +108,8 @@ int64_t FileSize(std::FILE* file) {
   return size < 0 ? -1 : size;
 }
 
+void UseBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 #else
@@ -156,6 +159,8 @@ int64_t FileSize(std::FILE* file) {
   const off_t size = ftello(file);
   return size < 0 ? -1 : static_cast<int64_t>(size);
 }
+
+void UseBinaryStandardOutput() {}
 
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 

@@ -50,6 +50,10 @@ int64_t TellFile(std::FILE* file);
 // undefined.
 int64_t FileSize(std::FILE* file);
 
+// Makes standard output write its bytes unchanged ("\n" stays "\n" on
+// Windows too), so that the tool's output is the same on every platform.
+void UseBinaryStandardOutput();
+
 // True when the standard error stream is a terminal.
 bool StderrIsTerminal();
 

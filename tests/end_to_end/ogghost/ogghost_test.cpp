@@ -113,7 +113,7 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
 
 TEST(OgghostInfo, LoadsThePluginGivenWithPluginLikeTheOneBesideIt) {
   const ToolRun beside = RunTool({"info", "--json"});
-  const ToolRun given = RunTool({"--plugin", PLUGIN_PATH, "info", "--json"});
+  const ToolRun given = RunTool({"--plugin", BesideTests(PLUGIN_NAME), "info", "--json"});
   ASSERT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(given.out, beside.out);
 }
@@ -407,7 +407,7 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
       {{"verify", (dir_ / "empty").string()}, 1, "no Ogg files found"},
       {{"decode", "-o", (dir_ / "no" / "such" / "x.wav").string()}, 1, "cannot create"},
       {{"--plugin", (dir_ / "missing.so").string(), "info"}, 1, "cannot load the plug-in"},
-      {{"info", "--plugin", VANTREL_PATH}, 1, "lacks the export GetFileInfoSupport"},
+      {{"info", "--plugin", BesideTests(VANTREL_NAME)}, 1, "lacks the export GetFileInfoSupport"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
       {{}, 2, "subcommand is required"},
       {{"decode"}, 2, "--output is required"},

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <sstream>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -39,6 +41,17 @@ int Counter() {
 
 }  // namespace
 
+std::string BesideTests(const std::string& name) {
+#if defined(_WIN32)
+  std::wstring path(MAX_PATH, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return (fs::path(path).parent_path() / name).string();
+#else
+  return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
+#endif
+}
+
 nlohmann::json ToolRun::Json() const {
   try {
     return nlohmann::json::parse(out);
@@ -58,14 +71,15 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 #endif
   const fs::path outPath = base.string() + ".out";
   const fs::path errPath = base.string() + ".err";
-  std::string command = Quote(OGGHOST_PATH);
+  std::string command = Quote(BesideTests(OGGHOST_NAME));
   for (const std::string& argument : arguments) command += " " + Quote(argument);
+  command += " >" + Quote(outPath.string()) + " 2>" + Quote(errPath.string());
 #if defined(_WIN32)
-  const char* const kNoInput = " <NUL";
+  // cmd /c drops the first and the last quote of a line that starts with one.
+  command = "\"" + command + " <NUL\"";
 #else
-  const char* const kNoInput = " </dev/null";
+  command += " </dev/null";
 #endif
-  command += " >" + Quote(outPath.string()) + " 2>" + Quote(errPath.string()) + kNoInput;
   const int raw = std::system(command.c_str());
   ToolRun run;
 #if defined(_WIN32)

@@ -21,6 +21,11 @@ struct ToolRun {
   nlohmann::json Json() const;
 };
 
+// A file built into the folder of the running test program: the tool, the
+// plug-in and the media-description library all land there.
+std::string BesideTests(const std::string& name);
+
+// The built ogghost with `arguments`, its input empty.
 ToolRun RunTool(const std::vector<std::string>& arguments);
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
