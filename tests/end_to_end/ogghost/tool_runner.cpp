@@ -39,6 +39,15 @@ int Counter() {
   return next++;
 }
 
+// Tests run in parallel, each program in a process of its own.
+std::string ProcessId() {
+#if defined(_WIN32)
+  return std::to_string(GetCurrentProcessId());
+#else
+  return std::to_string(getpid());
+#endif
+}
+
 }  // namespace
 
 std::string BesideTests(const std::string& name) {
@@ -62,13 +71,8 @@ nlohmann::json ToolRun::Json() const {
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
-  const fs::path base = fs::temp_directory_path() /
-#if defined(_WIN32)
-                        ("ogghost_run_" + std::to_string(Counter()));
-#else
-                        ("ogghost_run_" + std::to_string(getpid()) + "_" +
-                         std::to_string(Counter()));
-#endif
+  const fs::path base =
+      fs::temp_directory_path() / ("ogghost_run_" + ProcessId() + "_" + std::to_string(Counter()));
   const fs::path outPath = base.string() + ".out";
   const fs::path errPath = base.string() + ".err";
   std::string command = Quote(BesideTests(OGGHOST_NAME));
@@ -114,11 +118,7 @@ void ToolTest::SetUp() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-#if defined(_WIN32)
-  dir_ = fs::temp_directory_path() / ("ogghost_test_" + name);
-#else
-  dir_ = fs::temp_directory_path() / ("ogghost_test_" + std::to_string(getpid()) + "_" + name);
-#endif
+  dir_ = fs::temp_directory_path() / ("ogghost_test_" + ProcessId() + "_" + name);
   fs::remove_all(dir_);
   fs::create_directories(dir_);
 }
