@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The main job: installs what it needs (Debian, as root), builds the plug-in
-# and ogghost, and shows what the plug-in makes of the built-in example: its
-# description, its first packets and a verification against libvorbisfile.
-# Usage: scripts/main-job.sh [build-dir]
+# and ogghost for 64-bit Linux, and shows what the plug-in makes of the
+# built-in example: its description, its first packets and a verification
+# against libvorbisfile.
+# Usage: scripts/main-job.sh [build-dir]   (default: build/linux-x64)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/linux-x64}
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-linux-x64.sh"
 "$root/scripts/install-tool-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$root" && cmake --preset linux-x64 -B "$build" >/dev/null)
 cmake --build "$build" --parallel --target ogghost
 
 ogghost=$build/bin/ogghost
+echo
 echo "\$ ogghost info"
 "$ogghost" info
 echo
