@@ -10,6 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+"$root/scripts/install-tool-deps.sh"
 "$root/scripts/test-target.sh" linux-x86
 "$root/scripts/test-target.sh" win32
 "$root/scripts/test-sanitizers.sh"

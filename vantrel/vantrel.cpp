@@ -199,4 +199,9 @@ VANTREL_API const StreamDescription* HOST_CALL VantrelStream(const ProgramDescri
   return s == nullptr ? nullptr : &s->description;
 }
 
+VANTREL_API FourCC HOST_CALL VantrelStreamCodec(const StreamDescription* stream) {
+  if (stream == nullptr) return 0;
+  return reinterpret_cast<const StreamRecord*>(stream)->codec;
+}
+
 }  // extern "C"

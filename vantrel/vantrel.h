@@ -17,6 +17,8 @@ VANTREL_API int32_t HOST_CALL VantrelLiveRecords(void);
 VANTREL_API int32_t HOST_CALL VantrelStreamCount(const ProgramDescription* program);
 VANTREL_API const StreamDescription* HOST_CALL VantrelStream(const ProgramDescription* program,
                                                              int32_t index);
+// The codec a stream was added with, or 0 for null.
+VANTREL_API FourCC HOST_CALL VantrelStreamCodec(const StreamDescription* stream);
 
 }  // extern "C"
 

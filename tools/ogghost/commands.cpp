@@ -51,6 +51,7 @@ void PrintDescription(const DescriptionInfo& d) {
   table.Print();
   if (d.streams.empty()) return;
   Table streams({{"stream"},
+                 {"codec"},
                  {"name"},
                  {"rate", true},
                  {"channels", true},
@@ -65,7 +66,7 @@ void PrintDescription(const DescriptionInfo& d) {
     if (s.name2 != s.name) name += " / " + Quoted(s.name2);
     std::string duration = DurationText(s.duration);
     if (s.duration2 != s.duration) duration += " / " + DurationText(s.duration2);
-    streams.Add({std::to_string(i), name, fmt::format("{} Hz", s.sampleRate),
+    streams.Add({std::to_string(i), s.codec, name, fmt::format("{} Hz", s.sampleRate),
                  std::to_string(s.channels), fmt::format("{} bit/s", s.bitRate),
                  std::to_string(s.bytesPerSecond), std::to_string(s.bitsPerSample), duration});
   }

@@ -73,7 +73,8 @@ Json CountersJson(const HostCounters& c) {
 Json DescriptionJson(const DescriptionInfo& d) {
   Json streams = Json::array();
   for (const StreamInfo& s : d.streams) {
-    streams.push_back(Json{{"name", s.name},
+    streams.push_back(Json{{"codec", s.codec},
+                           {"name", s.name},
                            {"name2", s.name2},
                            {"duration", s.duration},
                            {"duration2", s.duration2},

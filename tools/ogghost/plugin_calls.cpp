@@ -30,6 +30,7 @@ DescriptionInfo ReadDescription(const FileDescription& file) {
       const StreamDescription* stream = VantrelStream(file.program, i);
       if (stream == nullptr) break;
       StreamInfo s;
+      s.codec = FourCCText(VantrelStreamCodec(stream));
       s.name = Utf8(stream->name, kDescriptionNameUnits);
       s.name2 = Utf8(stream->name2, kDescriptionNameUnits);
       s.duration = stream->duration;

@@ -17,6 +17,7 @@
 namespace ogghost {
 
 struct StreamInfo {
+  std::string codec;  // the FourCC as text
   std::string name, name2;
   double duration = 0, duration2 = 0;  // seconds
   int32_t sampleRate = 0;
