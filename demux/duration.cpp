@@ -61,6 +61,15 @@ void OGGDemuxer::MeasureDuration(int32_t nominalBitRate) noexcept {
       return;
     }
     probeTime -= kUnitsPerSecond;
+    // The seek clamps its target to the duration, which still holds the
+    // estimate, so an attempt from at or above the estimate repeats the one
+    // just made. The seek can settle past its target (on a pass that landed
+    // late), up to the largest time a corrupt granule position gives, which
+    // would make up to 10^12 identical attempts: go on from the first
+    // one-second step below the estimate.
+    if (probeTime >= duration) {
+      probeTime -= ((probeTime - duration) / kUnitsPerSecond + 1) * kUnitsPerSecond;
+    }
     if (probeTime < 0) return;  // keep the estimate
   }
 }

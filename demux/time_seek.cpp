@@ -15,6 +15,43 @@ constexpr Time100ns kAcceptanceWindow = 2000000;  // 0.2 s
 constexpr Time100ns kStepBack = kUnitsPerSecond;
 constexpr int32_t kSeekMode = 0;
 
+// The byte position of a pass: in proportion to time. probeTime <= target <=
+// duration, so the quotient never exceeds the file size; only the product
+// needs the wide arithmetic. Monotonic in probeTime.
+int64_t PassPosition(Time100ns probeTime, int64_t fileSize, Time100ns duration) noexcept {
+  return MulDiv(probeTime, fileSize, duration);
+}
+
+// The probe time of the next pass after one from `probeTime` at byte
+// `position` failed: one second earlier, or 0 below one second.
+//
+// A pass from the same byte position as the failed one would read the same
+// bytes and fail the same way, so such passes are skipped: where a second
+// moves the position by less than a byte (a duration far beyond the file's
+// bytes, as a corrupt granule position makes it), stepping one second at a
+// time would take up to 10^12 identical passes. The positions of the one-second
+// sequence are monotonic, so the first one that differs is found by bisection.
+Time100ns NextProbeTime(Time100ns probeTime, int64_t position, int64_t fileSize,
+                        Time100ns duration) noexcept {
+  if (probeTime < kStepBack) return 0;
+  const auto positionAfter = [&](int64_t steps) {
+    return PassPosition(probeTime - steps * kStepBack, fileSize, duration);
+  };
+  if (positionAfter(1) != position) return probeTime - kStepBack;
+  const int64_t lastStep = probeTime / kStepBack;  // leaves less than a second
+  if (positionAfter(lastStep) == position) return 0;
+  int64_t same = 1, differs = lastStep;
+  while (differs - same > 1) {
+    const int64_t middle = same + (differs - same) / 2;
+    if (positionAfter(middle) == position) {
+      same = middle;
+    } else {
+      differs = middle;
+    }
+  }
+  return probeTime - differs * kStepBack;
+}
+
 }  // namespace
 
 Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
@@ -29,9 +66,8 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
 
   while (target >= 0) {
     DiscardFramingState();
-    // probeTime <= target <= duration, so the quotient never exceeds the
-    // file size; only the product needs the wide arithmetic.
-    callbacks->Seek(callbacks->user, MulDiv(probeTime, fileSize, duration), 0);
+    const int64_t position = PassPosition(probeTime, fileSize, duration);
+    callbacks->Seek(callbacks->user, position, 0);
     if (probeTime == 0) break;
 
     Time100ns firstTime = kNoTime;
@@ -57,7 +93,7 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
       if (t > target - kAcceptanceWindow) break;
     }
     if (!stepBack) break;
-    probeTime = probeTime < kStepBack ? 0 : probeTime - kStepBack;
+    probeTime = NextProbeTime(probeTime, position, fileSize, duration);
   }
 
   callbacks->ExchangeMode(callbacks->user, savedMode);

@@ -324,4 +324,28 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
   }
 }
 
+// A seek can settle past its target: on a pass that lands late it returns
+// that pass's first time, here the saturated time of a corrupt granule
+// position. The attempts from at or above the estimate all repeat the first
+// one, so opening goes on from the first step below the estimate instead of
+// stepping down from INT64_MAX a second at a time.
+TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
+  ResetLibrary();
+  AlignedSpec spec;
+  spec.nominalBitRate = 128000;  // 16,384 bytes: an estimate of 1.024 s
+  spec.audioGranules = Untimed(48);
+  spec.audioGranules[24] = int64_t{1} << 62;
+  const AlignedFile aligned = AlignedVorbisFile(spec);
+  ASSERT_EQ(aligned.file.bytes.size(), 16384u);
+  RecordingHost host(aligned.file.bytes);
+  const HostStreamCallbacks cb = host.Callbacks();
+  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+
+  EXPECT_EQ(demuxer.duration, 10240000);
+  // The seek to the estimate, the attempt from its result, the attempt from
+  // 0.024 s (the estimate's first whole-second step below), the rewind.
+  EXPECT_EQ(host.Count(HostCall::kExchangeMode), 8u);
+  EXPECT_NE(demuxer.fileDescription, nullptr);
+}
+
 }  // namespace

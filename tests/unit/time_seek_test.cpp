@@ -175,4 +175,21 @@ TEST(TimeSeek, SettlesWhereTheWorkedOutPassesSay) {
   }
 }
 
+// A duration far beyond the file's bytes (a corrupt last granule position)
+// makes a second of probe time less than a byte of position. Each byte
+// position is tried once, as one-second steps would reach it, not 10^10
+// times: the seek steps back from the end a byte at a time until the last
+// page starts at the position, then settles on that page's time.
+TEST(TimeSeek, PassesFromTheSameBytePositionAreNotRepeated) {
+  RecordingHost host(SeekFile(false));
+  const Time100ns duration = 100000000000000000;  // about 317 years
+  auto demuxer = BareDemuxer(&host, kRate, duration);
+  EXPECT_EQ(demuxer->SeekToTime(duration), 63 * kSecond);
+
+  std::vector<int64_t> expected;
+  for (int64_t position = 16384; position >= 16128; --position) expected.push_back(position);
+  EXPECT_EQ(host.SeekPositions(), expected);
+  EXPECT_EQ(host.Count(HostCall::kExchangeMode), 2u);
+}
+
 }  // namespace
