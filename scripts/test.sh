@@ -4,8 +4,9 @@
 #   1. 32-bit Linux (-m32) and 32-bit Windows (mingw-w64, under Wine);
 #   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the fuzz targets for a bounded time, with the regression set replayed;
-#   4. 64-bit Linux: valgrind's memcheck, then the suite, whose ctest summary
-#      ends the output.
+#   4. 64-bit Linux: valgrind's memcheck, the three targets' ogghost output
+#      compared byte for byte, then the suite, whose ctest summary ends the
+#      output.
 # FUZZ_SECONDS sets the seconds per fuzz target (default 90).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,4 +22,8 @@ build=$root/build/linux-x64
 (cd "$root" && cmake --preset linux-x64 -B "$build" -DOGGDEMUX_BUILD_BENCH=ON)
 cmake --build "$build" --parallel
 "$root/scripts/valgrind-check.sh" "$build"
+# The three targets describe the same bytes the same way, byte for byte.
+"$root/scripts/make-compare-inputs.sh" "$build" "$build/compare-inputs"
+"$root/scripts/compare-targets.sh" --inputs "$build/compare-inputs" \
+  "$build" "$root/build/linux-x86" "$root/build/win32"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
