@@ -25,21 +25,9 @@ done
 
 # --- packages -----------------------------------------------------------------
 "$root/scripts/install-deps.sh"
-packages=(libbenchmark-dev vorbis-tools sox ffmpeg libavformat-dev libavcodec-dev libavutil-dev
-          valgrind gnuplot-nox)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "bench.sh: missing packages (${missing[*]}); run as root to install them" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. "$root/scripts/lib/apt.sh"
+apt_ensure libbenchmark-dev vorbis-tools sox ffmpeg libavformat-dev libavcodec-dev libavutil-dev \
+  valgrind gnuplot-nox
 
 # --- files, made once ---------------------------------------------------------
 # Synthetic stereo 44.1 kHz PCM: a square wave sweeping 110 to 880 Hz over the

@@ -11,15 +11,8 @@ seconds=${FUZZ_SECONDS:-90}
 targets=(demux_fuzzer probe_fuzzer)
 
 "$root/scripts/install-deps.sh"
-missing=()
-for p in clang libclang-rt-14-dev libfuzzer-14-dev xxd; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. "$root/scripts/lib/apt.sh"
+apt_ensure clang libclang-rt-14-dev libfuzzer-14-dev xxd
 
 start=$(date +%s)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -8,11 +8,8 @@ set -euo pipefail
 build=${1:?usage: $0 BUILD-DIR OUT-DIR}
 out=${2:?usage: $0 BUILD-DIR OUT-DIR}
 
-if ! command -v oggenc >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends vorbis-tools
-fi
+. "$(dirname "$0")/lib/apt.sh"
+apt_ensure vorbis-tools
 
 mkdir -p "$out"
 wav=$out/example.wav
