@@ -40,7 +40,12 @@ step_done install
 cmake --build "$build" --parallel
 step_done build
 
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+repeat=()
+# Under Wine a test program once crashed on its way out after every test in
+# it had passed (a fresh prefix under full load; not reproduced in hundreds of
+# runs since): a crashing test is run once more before it counts as failed.
+[[ $target == win32 ]] && repeat=(--repeat until-pass:2)
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${repeat[@]}"
 step_done test
 
 echo "test-target $target: ${times[*]}"
