@@ -56,6 +56,14 @@ long FirstDifference(const std::vector<A>& a, const std::vector<B>& b) {
   return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
+// The first granule position an audio page of the first Vorbis stream gives.
+int64_t FirstGranule(const Reference& ref) {
+  for (const RefPacket& p : ref.packets) {
+    if (p.vorbis && !p.header && p.granulepos > 0) return p.granulepos;
+  }
+  return 0;
+}
+
 // What the design makes of the file, worked out from its pages.
 struct Expected {
   std::vector<const RefPacket*> delivered;  // every packet, in page order, minus interleaved
@@ -139,7 +147,9 @@ void MatrixFile::TestBody() {
   if (!expected.accepted) {
     Note("rejected: headers end at byte " + std::to_string(expected.headerEnd));
     EXPECT_GT(vf.rate, 0) << "libvorbisfile reads it";
+    EXPECT_FALSE(probe.packets.empty()) << "FFmpeg reads it";
   }
+  EXPECT_EQ(entry_.Is("comments"), UserCommentCount(h1) > 0) << "the matrix expects otherwise";
 
   // Codec private data.
   if (expected.accepted) {
@@ -254,6 +264,21 @@ void MatrixFile::TestBody() {
           << "the duration is the last granule position over the first link's rate";
     }
     EXPECT_DOUBLE_EQ(run.streamDuration, run.durationSeconds);
+    // A file whose audio does not start at granule position 0 lasts, for
+    // the plug-in, from position 0 to its last granule position;
+    // libvorbisfile counts only the samples it holds.
+    if (entry_.Is("offset")) {
+      const int64_t first = ref.packets.size() > 3 ? FirstGranule(ref) : 0;
+      Note("first granule position " + std::to_string(first));
+      EXPECT_GT(run.durationSeconds, vf.timeTotal + 0.5) << "ov_time_total";
+    }
+    if (entry_.Is("chained")) {
+      std::ostringstream text;
+      text << "duration " << run.durationSeconds << " s where libvorbisfile gives " << vf.timeTotal
+           << " s";
+      Note(text.str());
+      EXPECT_GT(std::fabs(run.durationSeconds - vf.timeTotal), kDurationTolerance);
+    }
     if (entry_.Is("plain") && !entry_.Is("multiplexed")) {
       EXPECT_NEAR(run.durationSeconds, vf.timeTotal, kDurationTolerance) << "ov_time_total";
       ASSERT_TRUE(probe.duration.has_value());

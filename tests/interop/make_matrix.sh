@@ -16,6 +16,7 @@
 #   window       the header set ends past the first 40,960 bytes
 #   truncated    the file ends inside a page
 #   corrupt      one byte of a page is wrong
+#   offset       the first granule position is not where the audio starts
 set -euo pipefail
 
 out=${1:?usage: make_matrix.sh OUT_DIR [JOBS]}
@@ -34,6 +35,7 @@ matrix() {
   printf 'oggenc-average-96k\tplain\n'
   printf 'oggenc-constant-64k\tplain\n'
   printf 'oggenc-tags\tplain,comments\n'
+  printf 'oggenc-q8-silence\tplain\n'
   printf 'oggenc-length-1ms\tplain\n'
   printf 'oggenc-length-10ms\tplain\n'
   printf 'oggenc-length-100ms\tplain\n'
@@ -50,6 +52,7 @@ matrix() {
   printf 'multiplexed-theora-vorbis\tmultiplexed,comments\n'
   printf 'comment-30k-fits-window\tplain,comments\n'
   printf 'picture-past-window\twindow,comments\n'
+  printf 'ffmpeg-cut-from-2s\toffset,comments\n'
   printf 'truncated-in-page\ttruncated\n'
   printf 'corrupt-byte\tcorrupt\n'
 }
@@ -102,6 +105,10 @@ make_one() {  # name
   case $name in
     oggenc-rate-*) oggenc_file "$tmp" "${name#oggenc-rate-}" 2 2 -q 3 ;;
     oggenc-channels-*) oggenc_file "$tmp" 48000 "${name#oggenc-channels-}" 2 -q 4 ;;
+    # A nominal bit rate far above the real one: silence at a high quality.
+    oggenc-q8-silence)
+      sox -V1 -D -n -t wav -r 44100 -c 2 -b 16 - trim 0 4 | oggenc -Q -q 8 -o "$tmp" -
+      ;;
     oggenc-q*) oggenc_file "$tmp" 44100 2 3 -q "${name#oggenc-q}" ;;
     oggenc-managed-128k) oggenc_file "$tmp" 44100 2 4 --managed -b 128 -m 96 -M 160 ;;
     oggenc-average-96k) oggenc_file "$tmp" 44100 2 4 -b 96 ;;
@@ -141,6 +148,13 @@ make_one() {  # name
     # A cover picture of 48,000 bytes pushes the setup header past it.
     picture-past-window)
       oggenc_file "$tmp" 44100 2 2 -q 3 -c "METADATA_BLOCK_PICTURE=$(picture_comment 48000)"
+      ;;
+    # The last 3 s of a file, copied with its timestamps: the first granule
+    # position is about 2 s of samples, not 0.
+    ffmpeg-cut-from-2s)
+      oggenc_file "$tmp.full" 44100 2 5 -q 3
+      ffmpeg -nostdin -v error -y -ss 2 -i "$tmp.full" -c copy -copyts -f ogg "$tmp"
+      rm -f "$tmp.full"
       ;;
     truncated-in-page)
       oggenc_file "$tmp.full" 44100 2 5 -q 3
