@@ -192,7 +192,7 @@ fi
 
 export out
 export -f make_one signal oggenc_file ffmpeg_file picture_comment
-matrix | cut -f1 | xargs -P "$jobs" -I{} bash -c 'make_one "$1"' _ {}
+matrix | cut -f1 | xargs -P "$jobs" -I{} bash -c 'set -euo pipefail; make_one "$1"' _ {}
 matrix >"$out/manifest.tsv.new"
 mv "$out/manifest.tsv.new" "$out/manifest.tsv"
 rm -rf "$out/.tmp"

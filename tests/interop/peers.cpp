@@ -1,6 +1,9 @@
 // The file's own structure (libogg), ffprobe, libvorbisfile and a plain
 // libvorbis decoder.
+#include <fcntl.h>
 #include <ogg/ogg.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vorbis/codec.h>
 #include <vorbis/vorbisfile.h>
 
@@ -178,29 +181,49 @@ int JsonInt(const nlohmann::json& j, const char* key) {
   return 0;
 }
 
+// The standard output of a program run without a shell, and its exit status.
+std::string RunProgram(const std::vector<std::string>& argv, int* status) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fds[0]);
+  waitpid(pid, status, 0);
+  return text;
+}
+
 }  // namespace
 
 Probe RunFfprobe(const std::string& ffprobe, const std::string& path) {
   Probe probe;
   // JSON, the writer ffprobe documents as machine-readable; -show_data gives
   // the exact bytes of every packet and of the extradata.
-  const std::string command =
-      "'" + ffprobe +
-      "' -v error -of json -show_data"
-      " -show_entries packet=stream_index,size,data"
-      " -show_entries stream=index,codec_type,codec_name,sample_rate,channels,extradata"
-      " -show_entries format=duration '" +
-      path + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    probe.error = "cannot run ffprobe";
-    return probe;
-  }
-  std::string text;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  const int status = pclose(pipe);
+  int status = 0;
+  const std::string text =
+      RunProgram({ffprobe, "-v", "error", "-of", "json", "-show_data", "-show_entries",
+                  "packet=stream_index,size,data", "-show_entries",
+                  "stream=index,codec_type,codec_name,sample_rate,channels,extradata",
+                  "-show_entries", "format=duration", path},
+                 &status);
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
@@ -237,7 +260,8 @@ Probe RunFfprobe(const std::string& ffprobe, const std::string& path) {
   if (j.contains("format") && j["format"].contains("duration")) {
     probe.duration = std::stod(j["format"]["duration"].get<std::string>());
   }
-  probe.ok = status == 0 || !probe.streams.empty();
+  probe.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!probe.ok) probe.error = "ffprobe failed";
   return probe;
 }
 
