@@ -116,6 +116,17 @@ struct PluginRun {
   int32_t liveRecordsAfter = -1;  // media-description records still held
 };
 
+struct SeekResult {
+  int64_t target = 0;
+  int64_t landed = -1;              // what SeekTime returned
+  std::vector<PluginPacket> after;  // the packets read next
+};
+
+// One demuxer over the file, sought to each target in turn; after each seek
+// `count` packets are read.
+std::vector<SeekResult> RunSeeks(const std::string& pluginPath, const Bytes& file,
+                                 const std::vector<int64_t>& targets, size_t count);
+
 // Loads the plug-in once and runs a file through it from memory: the probe,
 // then a demuxer reading every packet.
 PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file);

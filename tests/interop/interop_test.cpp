@@ -320,6 +320,60 @@ void MatrixFile::TestBody() {
     }
   }
 
+  // Seeking on single-stream files. SeekTime either lands on a packet of
+  // the file less than 0.2 s before the target, and reading goes on with
+  // the packets after it, the first stamped with the time landed on; or,
+  // when every guess landed past the target, it ends with a pass at byte 0:
+  // reading starts again with the headers, and the time returned (and
+  // stamped on the first header) is that of the last pass's first packet,
+  // past the target, or the target itself when that pass found no packet.
+  if (run.described && diff == -1 && ref.links == 1 && ref.logicalStreams == 1 &&
+      run.durationSeconds > 1.0) {
+    const auto duration = static_cast<int64_t>(run.durationSeconds * kUnitsPerSecond);
+    const std::vector<int64_t> targets = {duration * 3 / 4, duration / 4, duration / 2,
+                                          duration / 10};
+    int atStart = 0, atEnd = 0;
+    for (const SeekResult& r : RunSeeks(OGGDEMUX_PLUGIN_PATH, file, targets, 3)) {
+      SCOPED_TRACE("seek to " + std::to_string(r.target) + ", landed at " +
+                   std::to_string(r.landed));
+      if (!r.after.empty() && r.after[0].bytes == expected.delivered[0]->bytes) {
+        ++atStart;
+        ASSERT_EQ(r.after.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(r.after[i].bytes, expected.delivered[i]->bytes);
+        EXPECT_EQ(r.after[0].time, r.landed);
+        EXPECT_GE(r.landed, r.target);
+        continue;
+      }
+      EXPECT_GT(r.landed, r.target - 2000000);
+      // The packet landed on, found by its time; a later packet of the same
+      // pass may lie past the target, the last packet of the file included.
+      size_t at = 0;
+      while (at < expected.delivered.size() &&
+             !(expected.delivered[at]->granulepos > 0 &&
+               GranuleTime(expected.delivered[at]->granulepos, expected.rate) == r.landed))
+        ++at;
+      ASSERT_LT(at, expected.delivered.size()) << "landed on no packet";
+      const size_t left = expected.delivered.size() - at - 1;
+      ASSERT_EQ(r.after.size(), std::min<size_t>(3, left));
+      if (left == 0) ++atEnd;
+      for (size_t i = 0; i < r.after.size(); ++i) {
+        EXPECT_EQ(r.after[i].bytes, expected.delivered[at + 1 + i]->bytes) << "packet " << i;
+      }
+      if (left > 0) {
+        const int64_t g = expected.delivered[at + 1]->granulepos;
+        EXPECT_EQ(r.after[0].time, g > 0 ? GranuleTime(g, expected.rate) : r.landed);
+      }
+    }
+    if (atEnd > 0) {
+      Note(std::to_string(atEnd) + " of " + std::to_string(targets.size()) +
+           " seeks landed at the end");
+    }
+    if (atStart > 0) {
+      Note(std::to_string(atStart) + " of " + std::to_string(targets.size()) +
+           " seeks fell back to byte 0");
+    }
+  }
+
   if (entry_.Is("truncated")) {
     EXPECT_GT(ref.trailingBytes, 0) << "the file ends inside a page";
     Note("ends inside a page");

@@ -80,4 +80,30 @@ PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file) {
   return run;
 }
 
+std::vector<SeekResult> RunSeeks(const std::string& pluginPath, const Bytes& file,
+                                 const std::vector<int64_t>& targets, size_t count) {
+  const DemuxerInfo& d = *LoadPlugin(pluginPath).demuxers;
+  fixtures::RecordingHost host(file);
+  DemuxerHandle demuxer = d.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
+  if (demuxer == nullptr) throw std::runtime_error("CreateDemuxer gave null");
+  Bytes buffer(static_cast<size_t>(kSampleBufferSize));
+  std::vector<SeekResult> results;
+  for (int64_t target : targets) {
+    SeekResult r;
+    r.target = target;
+    r.landed = d.seekTime(demuxer, target, 0, 0);
+    MediaSample sample{};
+    sample.buffer = buffer.data();
+    while (r.after.size() < count && d.readSample(demuxer, &sample, 0) == 1) {
+      PluginPacket p;
+      p.bytes.assign(buffer.begin(), buffer.begin() + sample.length);
+      p.time = sample.time;
+      r.after.push_back(std::move(p));
+    }
+    results.push_back(std::move(r));
+  }
+  d.releaseDemuxer(demuxer);
+  return results;
+}
+
 }  // namespace interop
