@@ -57,15 +57,17 @@ matrix() {
   printf 'corrupt-byte\tcorrupt\n'
 }
 
-# A test signal on stdout as WAV: a sweep and a tone per channel, so that
-# channels differ and every band is used.
+# A test signal on stdout as WAV: pink noise with a sweep and a tremolo in
+# every channel, so that the encoders spend about their nominal bit rate
+# (as on music) and the channels differ.
 signal() {  # rate channels seconds
-  local rate=$1 channels=$2 seconds=$3 synth=() i
+  local rate=$1 channels=$2 seconds=$3 noise=() sweep=() i
   for ((i = 0; i < channels; i++)); do
-    synth+=(sine "$((200 + 150 * i))-$((rate * 2 / 5))")
+    noise+=(pinknoise)
+    sweep+=(sine mix "$((200 + 150 * i))-$((rate * 2 / 5))")
   done
-  sox -V1 -R -n -t wav -r "$rate" -c "$channels" -b 16 - synth "$seconds" "${synth[@]}" \
-    tremolo 3 40 gain -3
+  sox -V1 -R -n -t wav -r "$rate" -c "$channels" -b 16 - synth "$seconds" "${noise[@]}" \
+    synth "$seconds" "${sweep[@]}" tremolo 3 40 gain -6
 }
 
 oggenc_file() {  # target rate channels seconds oggenc-options...
