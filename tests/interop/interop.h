@@ -131,6 +131,19 @@ std::vector<SeekResult> RunSeeks(const std::string& pluginPath, const Bytes& fil
 // then a demuxer reading every packet.
 PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file);
 
+// ---- ogghost verify ------------------------------------------------------
+
+struct HostVerdict {
+  bool ok = false;
+  std::string error;
+  std::string status;              // "pass", "fail" or "not-vorbis"
+  std::vector<std::string> notes;  // their kinds
+  std::vector<std::string> problems;
+};
+
+HostVerdict RunOgghostVerify(const std::string& ogghost, const std::string& plugin,
+                             const std::string& path);
+
 // ---- Helpers -------------------------------------------------------------
 
 Bytes XiphLacing(const Bytes& a, const Bytes& b, const Bytes& c);

@@ -384,6 +384,40 @@ void MatrixFile::TestBody() {
   }
   EXPECT_EQ(run.liveRecordsAfter, 0) << "media-description records left behind";
 
+#ifdef OGGDEMUX_OGGHOST
+  // ogghost verify names what makes the file behave as it does: a note of
+  // each kind the matrix expects, none of the structural kinds on a plain
+  // file, and a note for every file it does not pass.
+  {
+    const HostVerdict verdict = RunOgghostVerify(OGGDEMUX_OGGHOST, OGGDEMUX_PLUGIN_PATH, path);
+    ASSERT_TRUE(verdict.ok) << verdict.error;
+    auto has = [&verdict](const std::string& kind) {
+      return std::find(verdict.notes.begin(), verdict.notes.end(), kind) != verdict.notes.end();
+    };
+    const std::pair<const char*, const char*> expectedNotes[] = {
+        {"chained", "chained"},   {"multiplexed", "multiplexed"}, {"window", "rejected"},
+        {"truncated", "damaged"}, {"corrupt", "damaged"},         {"offset", "granule"},
+        {"bitrate", "bitrate"}};
+    for (const auto& [kind, note] : expectedNotes) {
+      if (entry_.Is(kind)) EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
+    }
+    if (entry_.Is("plain")) {
+      for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule"}) {
+        EXPECT_FALSE(has(note)) << "ogghost verify notes " << note << " on a plain file";
+      }
+    }
+    std::string problems;
+    for (const std::string& p : verdict.problems) problems += p + "; ";
+    if (verdict.status != "pass") {
+      EXPECT_FALSE(verdict.notes.empty())
+          << "ogghost verify fails the file without a note: " << problems;
+    }
+    if (entry_.Is("plain") && !entry_.Is("multiplexed")) {
+      EXPECT_EQ(verdict.status, "pass") << problems;
+    }
+  }
+#endif
+
   RecordProperty("notes", notes_);
   std::cout << "[ notes    ] " << entry_.name << ": " << (notes_.empty() ? "-" : notes_) << "\n";
 }

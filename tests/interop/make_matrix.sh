@@ -17,6 +17,7 @@
 #   truncated    the file ends inside a page
 #   corrupt      one byte of a page is wrong
 #   offset       the first granule position is not where the audio starts
+#   bitrate      the nominal bit rate is 0 or below, or far from the real one
 set -euo pipefail
 
 out=${1:?usage: make_matrix.sh OUT_DIR [JOBS]}
@@ -35,7 +36,7 @@ matrix() {
   printf 'oggenc-average-96k\tplain\n'
   printf 'oggenc-constant-64k\tplain\n'
   printf 'oggenc-tags\tplain,comments\n'
-  printf 'oggenc-q8-silence\tplain\n'
+  printf 'oggenc-q8-silence\tplain,bitrate\n'
   printf 'oggenc-length-1ms\tplain\n'
   printf 'oggenc-length-10ms\tplain\n'
   printf 'oggenc-length-100ms\tplain\n'
@@ -46,8 +47,8 @@ matrix() {
   printf 'ffmpeg-libvorbis-q5\tplain,comments\n'
   printf 'ffmpeg-libvorbis-128k\tplain,comments\n'
   printf 'ffmpeg-libvorbis-6ch\tplain,comments\n'
-  printf 'ffmpeg-native\tplain,comments\n'
-  printf 'ffmpeg-native-length-10ms\tplain,comments\n'
+  printf 'ffmpeg-native\tplain,comments,bitrate\n'
+  printf 'ffmpeg-native-length-10ms\tplain,comments,bitrate\n'
   printf 'chained-44100-stereo-22050-mono\tchained\n'
   printf 'multiplexed-theora-vorbis\tmultiplexed,comments\n'
   printf 'comment-30k-fits-window\tplain,comments\n'

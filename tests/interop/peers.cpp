@@ -265,6 +265,25 @@ Probe RunFfprobe(const std::string& ffprobe, const std::string& path) {
   return probe;
 }
 
+HostVerdict RunOgghostVerify(const std::string& ogghost, const std::string& plugin,
+                             const std::string& path) {
+  HostVerdict verdict;
+  int status = 0;
+  const std::string text =
+      RunProgram({ogghost, "verify", "--json", "--plugin", plugin, path}, &status);
+  try {
+    const nlohmann::json j = nlohmann::json::parse(text);
+    const auto& file = j.at("files").at(0);
+    verdict.status = file.at("status").get<std::string>();
+    for (const auto& note : file.at("notes")) verdict.notes.push_back(note.at("kind"));
+    for (const auto& problem : file.at("problems")) verdict.problems.push_back(problem);
+    verdict.ok = true;
+  } catch (const std::exception& e) {
+    verdict.error = std::string("ogghost verify --json: ") + e.what();
+  }
+  return verdict;
+}
+
 // ---- libvorbisfile -----------------------------------------------------
 
 namespace {
