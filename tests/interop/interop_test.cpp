@@ -399,7 +399,9 @@ void MatrixFile::TestBody() {
         {"truncated", "damaged"}, {"corrupt", "damaged"},         {"offset", "granule"},
         {"bitrate", "bitrate"}};
     for (const auto& [kind, note] : expectedNotes) {
-      if (entry_.Is(kind)) EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
+      if (entry_.Is(kind)) {
+        EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
+      }
     }
     if (entry_.Is("plain")) {
       for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule"}) {
