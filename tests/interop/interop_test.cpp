@@ -188,6 +188,19 @@ void MatrixFile::TestBody() {
   if (lost > 0) Note(std::to_string(lost) + " packets lost to interleaved pages");
   EXPECT_TRUE(lost == 0 || entry_.Is("multiplexed"));
 
+  // Against FFmpeg directly, where the file has one logical stream at a
+  // time: the packets after the first three are FFmpeg's, in its order.
+  if (!entry_.Is("multiplexed")) {
+    std::vector<Bytes> ff;
+    for (const ProbePacket& p : probe.packets) {
+      if (p.streamIndex == ffVorbis->index) ff.push_back(p.data);
+    }
+    const std::vector<Bytes> after(got.size() > 3 ? got.begin() + 3 : got.end(), got.end());
+    const long ffDiff = FirstDifference(after, ff);
+    EXPECT_EQ(ffDiff, -1) << "the plug-in's packet " << ffDiff + 3 << " is not FFmpeg's packet "
+                          << ffDiff << " (" << after.size() << " against " << ff.size() << ")";
+  }
+
   // Against FFmpeg, stream by stream: FFmpeg's packets are the file's, after
   // the headers of the first link (which it keeps as extradata); the
   // plug-in's are the same less the interleaved ones.
