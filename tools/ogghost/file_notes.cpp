@@ -176,39 +176,49 @@ std::vector<FileNote> FileNotes(const std::string& path, const PluginFacts& fact
   std::vector<FileNote> notes;
   if (scan.links > 1) {
     notes.push_back(
-        {"chained", fmt::format("chained: {} links, times restart with each", scan.links)});
+        {"chained",
+         fmt::format("chained: {} links; times restart with each, at the first link's rate",
+                     scan.links)});
   }
   if (scan.maxStreams > 1) {
-    notes.push_back({"multiplexed", fmt::format("multiplexed: {} logical streams, all delivered",
-                                                scan.maxStreams)});
+    notes.push_back(
+        {"multiplexed",
+         fmt::format("multiplexed: {} logical streams; the packets of all are delivered",
+                     scan.maxStreams)});
   }
   if (!facts.accepted) {
     if (scan.headerEnd > kHeaderWindow) {
-      notes.push_back({"rejected", fmt::format("rejected: headers end at byte {}, past {}",
-                                               scan.headerEnd, kHeaderWindow)});
+      notes.push_back(
+          {"rejected", fmt::format("rejected: headers end at byte {}, past the {}-byte window",
+                                   scan.headerEnd, kHeaderWindow)});
     } else if (scan.headerEnd < 0) {
       notes.push_back({"rejected", "rejected: no Vorbis header set"});
     }
   }
   if (facts.accepted) {
     if (facts.nominalBitRate <= 0) {
-      notes.push_back({"bitrate", fmt::format("nominal bit rate {}: opening reads the whole file",
-                                              facts.nominalBitRate)});
+      notes.push_back(
+          {"bitrate",
+           fmt::format("nominal bit rate {}: no duration estimate, opening reads the whole file",
+                       facts.nominalBitRate)});
     } else if (facts.duration > 0) {
       const double real = static_cast<double>(scan.fileSize) * 8.0 / facts.duration;
       const double ratio = real / facts.nominalBitRate;  // estimate over measured duration
       if (ratio > kEstimateSlack || ratio < 1.0 / kEstimateSlack) {
-        notes.push_back(
-            {"bitrate", fmt::format("nominal bit rate {}, real {:.0f}: opening reads more",
-                                    facts.nominalBitRate, real)});
+        notes.push_back({"bitrate", fmt::format("nominal bit rate {}, real {:.0f}: the duration "
+                                                "estimate is off, opening reads more",
+                                                facts.nominalBitRate, real)});
       }
     }
   }
   // On the last page a granule position below the samples is an end trim.
   if (scan.granuleKnown && scan.firstGranule != scan.samplesBefore &&
       !(scan.granuleOnLastPage && scan.firstGranule < scan.samplesBefore)) {
-    notes.push_back({"granule", fmt::format("first granule position {} where the audio gives {}",
-                                            scan.firstGranule, scan.samplesBefore)});
+    notes.push_back(
+        {"granule",
+         fmt::format(
+             "first granule position {} where the audio gives {}: times count from granule 0",
+             scan.firstGranule, scan.samplesBefore)});
   }
   std::string damage;
   auto add = [&damage](const std::string& clause) {
