@@ -13,6 +13,7 @@
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/file_host.h"
+#include "tools/ogghost/file_notes.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/platform.h"
 #include "tools/ogghost/plugin_calls.h"
@@ -108,6 +109,8 @@ struct VerifyResult {
   std::string status;  // "pass", "fail" or "not-vorbis"
   std::vector<std::pair<std::string, bool>> checks;
   std::vector<std::string> problems;
+  // What makes the file behave as it does in the host.
+  std::vector<FileNote> notes;
 
   bool accepted = false;
   int32_t rate = 0, channels = 0, bitRate = 0;
@@ -236,11 +239,34 @@ VerifyResult VerifyFile(const Plugin& plugin, const Input& input) {
   } catch (const Error& e) {
     r.problems.push_back(e.what());
   }
+  try {
+    r.notes = FileNotes(input.path, PluginFacts{r.accepted, r.bitRate, r.duration});
+  } catch (const Error& e) {
+    r.problems.push_back(e.what());
+  }
   const int32_t left = VantrelLiveRecords() - liveBefore;
   r.Check("records", left == 0,
           fmt::format("{} records of the media-description library were not given back", left));
   if (r.status.empty() || !r.problems.empty()) r.status = r.problems.empty() ? "pass" : "fail";
   return r;
+}
+
+Json NotesJson(const std::vector<FileNote>& notes) {
+  Json out = Json::array();
+  for (const FileNote& note : notes) out.push_back(Json{{"kind", note.kind}, {"text", note.text}});
+  return out;
+}
+
+std::string NotesText(const std::vector<FileNote>& notes) {
+  std::string text;
+  for (const FileNote& note : notes) text += (text.empty() ? "" : "; ") + note.text;
+  return text.empty() ? "-" : text;
+}
+
+Json NotesSummaryJson(int64_t noted, const std::vector<std::pair<std::string, int64_t>>& kinds) {
+  Json byKind = Json::object();
+  for (const auto& [kind, count] : kinds) byKind[kind] = count;
+  return Json{{"files", noted}, {"kinds", byKind}};
 }
 
 Json VerifyJson(const VerifyResult& r) {
@@ -267,7 +293,8 @@ Json VerifyJson(const VerifyResult& r) {
                 {"frames", r.referenceFrames},
                 {"links", r.links}}},
               {"checks", checks},
-              {"problems", r.problems}};
+              {"problems", r.problems},
+              {"notes", NotesJson(r.notes)}};
 }
 
 bool HasOggName(const fs::path& path) {
@@ -336,7 +363,21 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths) {
   progress.Done();
 
   int64_t passed = 0, failed = 0, notVorbis = 0;
+  // Files with notes, and how many carry a note of each kind, in the order
+  // kinds first appear.
+  int64_t noted = 0;
+  std::vector<std::pair<std::string, int64_t>> kinds;
   for (const VerifyResult& r : results) {
+    if (!r.notes.empty()) ++noted;
+    for (const FileNote& note : r.notes) {
+      auto it = std::find_if(kinds.begin(), kinds.end(),
+                             [&note](const auto& k) { return k.first == note.kind; });
+      if (it == kinds.end()) {
+        kinds.emplace_back(note.kind, 1);
+      } else {
+        ++it->second;
+      }
+    }
     if (r.status == "pass") ++passed;
     if (r.status == "fail") ++failed;
     if (r.status == "not-vorbis") ++notVorbis;
@@ -350,7 +391,8 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths) {
                     {{"files", results.size()},
                      {"passed", passed},
                      {"failed", failed},
-                     {"notVorbis", notVorbis}}}});
+                     {"notVorbis", notVorbis}}},
+                   {"notes", NotesSummaryJson(noted, kinds)}});
   } else {
     Table table({{"file"},
                  {"result"},
@@ -360,6 +402,7 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths) {
                  {"duration", true},
                  {"libvorbisfile", true},
                  {"frames", true},
+                 {"notes"},
                  {"problems"}});
     for (const VerifyResult& r : results) {
       std::string problems;
@@ -370,11 +413,18 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths) {
            described ? std::to_string(r.rate) : "-", described ? std::to_string(r.channels) : "-",
            described ? std::to_string(r.bitRate) : "-", described ? DurationText(r.duration) : "-",
            r.referenceOpened ? DurationText(r.referenceDuration) : "-",
-           described ? std::to_string(r.frames) : "-", problems});
+           described ? std::to_string(r.frames) : "-", NotesText(r.notes), problems});
     }
     table.Print();
     fmt::print("verified {} files: {} passed, {} failed, {} not Ogg Vorbis\n", results.size(),
                passed, failed, notVorbis);
+    if (noted > 0) {
+      std::string byKind;
+      for (const auto& [kind, count] : kinds) {
+        byKind += fmt::format("{}{} {}", byKind.empty() ? "" : ", ", count, kind);
+      }
+      fmt::print("{} of {} files have notes: {}\n", noted, results.size(), byKind);
+    }
   }
   return failed == 0 ? kExitOk : kExitFailure;
 }
