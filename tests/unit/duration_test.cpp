@@ -55,10 +55,10 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
   // probes 1,000,000 - 16,000 k until byte 8000 delivers timeless packets,
   // then byte 0; it returns -1 and the estimate stays.
   ResetLibrary();
-  AlignedSpec spec;
-  spec.nominalBitRate = 128000;
-  spec.audioGranules = Untimed(48);
-  const AlignedFile aligned = AlignedVorbisFile(spec);
+  AlignedLayout layout;
+  layout.nominalBitRate = 128000;
+  layout.audioGranules = Untimed(48);
+  const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
   RecordingHost host(aligned.file.bytes);
   host.reportedSize = 1000000;
@@ -88,11 +88,11 @@ TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   // nothing at the end and stops at byte 0 with the estimate pending; the
   // one attempt reads the whole file, whose last packet has no time.
   ResetLibrary();
-  AlignedSpec spec;
-  spec.nominalBitRate = 64000;
-  spec.audioGranules = Timed(8, 44100);
-  spec.audioGranules.push_back(-1);
-  const AlignedFile aligned = AlignedVorbisFile(spec);
+  AlignedLayout layout;
+  layout.nominalBitRate = 64000;
+  layout.audioGranules = Timed(8, 44100);
+  layout.audioGranules.push_back(-1);
+  const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 6400u);
   RecordingHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
@@ -114,10 +114,10 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   //   attempt 32 s:  byte 8192 accepts the last packet; reading on finds none
   //   attempt 31 s:  byte 7936 accepts 31 s; reading on finds 32 s
   ResetLibrary();
-  AlignedSpec spec;
-  spec.nominalBitRate = 2048;
-  spec.audioGranules = Timed(32, 44100);
-  const AlignedFile aligned = AlignedVorbisFile(spec);
+  AlignedLayout layout;
+  layout.nominalBitRate = 2048;
+  layout.audioGranules = Timed(32, 44100);
+  const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 12288u);
   RecordingHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
@@ -170,10 +170,10 @@ TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetLibrary();
-    AlignedSpec spec;
-    spec.nominalBitRate = c.nominalBitRate;
-    spec.audioGranules = Timed(10, 44100);
-    const AlignedFile aligned = AlignedVorbisFile(spec);
+    AlignedLayout layout;
+    layout.nominalBitRate = c.nominalBitRate;
+    layout.audioGranules = Timed(10, 44100);
+    const AlignedFile aligned = AlignedVorbisFile(layout);
     ASSERT_EQ(aligned.file.bytes.size(), 6656u);
     RecordingHost host(aligned.file.bytes);
     if (c.reportZeroSize) host.reportedSize = 0;
@@ -191,9 +191,9 @@ TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
 
 TEST(Duration, ZeroDurationLeavesTheStreamAtTheEnd) {
   ResetLibrary();
-  AlignedSpec spec;
-  spec.audioGranules = Untimed(10);
-  const AlignedFile aligned = AlignedVorbisFile(spec);
+  AlignedLayout layout;
+  layout.audioGranules = Untimed(10);
+  const AlignedFile aligned = AlignedVorbisFile(layout);
   RecordingHost host(aligned.file.bytes);
   host.reportedSize = 0;
   const HostStreamCallbacks cb = host.Callbacks();
@@ -231,12 +231,12 @@ TEST(Duration, DescriptionCarriesEveryField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nominalBitRate);
     ResetLibrary();
-    AlignedSpec spec;
-    spec.rate = c.rate;
-    spec.channels = c.channels;
-    spec.nominalBitRate = c.nominalBitRate;
-    spec.audioGranules = Timed(10, c.rate);  // the last packet at 10 s
-    const AlignedFile aligned = AlignedVorbisFile(spec);
+    AlignedLayout layout;
+    layout.rate = c.rate;
+    layout.channels = c.channels;
+    layout.nominalBitRate = c.nominalBitRate;
+    layout.audioGranules = Timed(10, c.rate);  // the last packet at 10 s
+    const AlignedFile aligned = AlignedVorbisFile(layout);
     RecordingHost host(aligned.file.bytes);
     host.reportedSize = 0;  // the duration does not depend on the bit rate
     const HostStreamCallbacks cb = host.Callbacks();
@@ -286,9 +286,9 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
       {"MFIAddProgram", 1, true, false, {"MFICreate", "MFIAddProgram"}},
       {"MFIAddStream", 1, true, true, {"MFICreate", "MFIAddProgram", "MFIAddStream"}},
   };
-  AlignedSpec spec;
-  spec.audioGranules = Timed(10, 44100);
-  const AlignedFile aligned = AlignedVorbisFile(spec);
+  AlignedLayout layout;
+  layout.audioGranules = Timed(10, 44100);
+  const AlignedFile aligned = AlignedVorbisFile(layout);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     ResetLibrary();
@@ -331,11 +331,11 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
 // stepping down from INT64_MAX a second at a time.
 TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
   ResetLibrary();
-  AlignedSpec spec;
-  spec.nominalBitRate = 128000;  // 16,384 bytes: an estimate of 1.024 s
-  spec.audioGranules = Untimed(48);
-  spec.audioGranules[24] = int64_t{1} << 62;
-  const AlignedFile aligned = AlignedVorbisFile(spec);
+  AlignedLayout layout;
+  layout.nominalBitRate = 128000;  // 16,384 bytes: an estimate of 1.024 s
+  layout.audioGranules = Untimed(48);
+  layout.audioGranules[24] = int64_t{1} << 62;
+  const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
   RecordingHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
