@@ -42,21 +42,13 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, FourCC format,
 }
 
 OGGDemuxer::~OGGDemuxer() {
-  std::free(callbacks);
-  callbacks = nullptr;
-  if (fileDescription != nullptr) MFIRelease(fileDescription);
-  fileDescription = nullptr;
-  ReleaseCapturedHeaders();
+  ReleaseOwnedRecords();
   ogg_sync_clear(&syncState);
   ogg_stream_clear(&streamState);
 }
 
 void OGGDemuxer::Reset() noexcept {
-  std::free(callbacks);
-  callbacks = nullptr;
-  if (fileDescription != nullptr) MFIRelease(fileDescription);
-  fileDescription = nullptr;
-  ReleaseCapturedHeaders();
+  ReleaseOwnedRecords();
   DiscardFramingState();
 }
 
@@ -75,6 +67,14 @@ int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, FourCC format
   if (CaptureHeaders(&info) == 0) return 0;
   sampleRate = info.sampleRate;
   return DescribeFile(*entry, info);
+}
+
+void OGGDemuxer::ReleaseOwnedRecords() noexcept {
+  std::free(callbacks);
+  callbacks = nullptr;
+  if (fileDescription != nullptr) MFIRelease(fileDescription);
+  fileDescription = nullptr;
+  ReleaseCapturedHeaders();
 }
 
 void OGGDemuxer::ReleaseCapturedHeaders() noexcept {

@@ -92,6 +92,9 @@ class OGGDemuxer {
   int32_t ReadBlock() noexcept;
   // Submits currentPage to the stream state, re-targeted to its serial number.
   void SubmitPage() noexcept;
+  // Releases, in this order, the copy of the callbacks, the description and
+  // the captured headers, whichever are held; each is null afterwards.
+  void ReleaseOwnedRecords() noexcept;
   // Releases the captured-header record, if any.
   void ReleaseCapturedHeaders() noexcept;
 };
