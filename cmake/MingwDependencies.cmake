@@ -15,7 +15,7 @@ set(OGGDEMUX_MINGW_DEPS "${_oggdemux_deps_default}"
 
 if(NOT EXISTS "${OGGDEMUX_MINGW_DEPS}/oggdemux-deps.stamp")
   message(FATAL_ERROR "No libraries for i686-w64-mingw32 in ${OGGDEMUX_MINGW_DEPS}: "
-                      "run scripts/build-mingw-deps.sh (after scripts/install-win32.sh)")
+                      "run scripts/build-mingw-deps.sh (after scripts/install.sh linux-x64 win32)")
 endif()
 
 function(_oggdemux_static_import target file)

@@ -11,7 +11,7 @@ endif()
 
 find_program(OGGDEMUX_WINE wine)
 if(NOT OGGDEMUX_WINE)
-  message(FATAL_ERROR "Wine is needed to run the Windows tests: run scripts/install-win32.sh")
+  message(FATAL_ERROR "Wine is needed to run the Windows tests: run scripts/install.sh win32")
 endif()
 
 set(OGGDEMUX_WINE_STATE "${CMAKE_BINARY_DIR}/wine")

@@ -23,35 +23,9 @@ for arg in "$@"; do
   esac
 done
 
-# --- packages -----------------------------------------------------------------
-"$root/scripts/install-deps.sh"
-. "$root/scripts/lib/apt.sh"
-apt_ensure libbenchmark-dev vorbis-tools sox ffmpeg libavformat-dev libavcodec-dev libavutil-dev \
-  valgrind gnuplot-nox
-
-# --- files, made once ---------------------------------------------------------
-# Synthetic stereo 44.1 kHz PCM: a square wave sweeping 110 to 880 Hz over the
-# whole file, so the bit rate drifts along it as it does with music and no
-# two packets are alike. (Pure noise encodes far below the nominal bit rate at
-# -q 3, which no music does; see bench/README.md on why that ratio matters.)
-mkdir -p "$cache"
-make_file() {  # name seconds oggenc-options...
-  local file=$cache/$1.ogg seconds=$2
-  shift 2
-  [[ -s $file ]] && return 0
-  echo "bench.sh: generating $file ($seconds s, oggenc $*)"
-  sox -q -n -r 44100 -c 2 -b 16 -t wav - synth "$seconds" square 110-880 vol 0.3 2>/dev/null |
-    oggenc -Q "$@" -o "$file.part" -
-  mv "$file.part" "$file"
-}
-make_file q3-10s 10 -q 3
-make_file q3-5min 300 -q 3
-make_file q10-5min 300 -q 10
-make_file q3-60min 3600 -q 3
-# Beyond the four files the targets are set on: the same signal with managed
-# bit rate at 112 kbit/s, where the real bit rate matches the nominal one in
-# the header, to show what the duration measurement costs then.
-make_file managed112-5min 300 --managed -b 112
+# --- packages and files, made once ---------------------------------------------
+"$root/scripts/install.sh" linux-x64 bench
+"$root/scripts/make-ogg-files.sh" bench "$cache"
 ((generate_only)) && exit 0
 
 # --- build --------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #   OGGDEMUX_DEPS_CACHE defaults to ~/.cache/oggdemux.
 # Prints the prefix on its last line. The prefix is rebuilt when the source
 # package versions, the compiler, this script or the toolchain file change.
-# Needs what scripts/install-win32.sh installs (deb-src entries included).
+# Needs what scripts/install.sh win32 installs (deb-src entries included).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$root/cmake/toolchains/i686-w64-mingw32.cmake
@@ -29,7 +29,7 @@ source_versions() {
 }
 dsc=$(source_versions)
 if [[ $(wc -l <<<"$dsc") -ne 2 ]]; then
-  log "cannot find the source packages of libogg and libvorbis; run scripts/install-win32.sh"
+  log "cannot find the source packages of libogg and libvorbis; run scripts/install.sh win32"
   exit 1
 fi
 

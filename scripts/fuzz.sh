@@ -10,9 +10,7 @@ build=${1:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-90}
 targets=(demux_fuzzer probe_fuzzer)
 
-"$root/scripts/install-deps.sh"
-. "$root/scripts/lib/apt.sh"
-apt_ensure clang libclang-rt-14-dev libfuzzer-14-dev xxd
+"$root/scripts/install.sh" linux-x64 fuzz
 
 start=$(date +%s)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

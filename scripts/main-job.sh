@@ -8,8 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/linux-x64}
 
-"$root/scripts/install-linux-x64.sh"
-"$root/scripts/install-tool-deps.sh"
+"$root/scripts/install.sh" linux-x64
 (cd "$root" && cmake --preset linux-x64 -B "$build" >/dev/null)
 cmake --build "$build" --parallel --target ogghost
 

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/sanitizers}
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install.sh" linux-x64 interop
 start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DOGGDEMUX_SANITIZE="address;undefined"

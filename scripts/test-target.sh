@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Installs what one target needs, configures, builds and runs its tests.
-# Usage: scripts/test-target.sh linux-x64|linux-x86|win32 [build-dir]
-#   linux-x64  64-bit Linux, the native build
+# Usage: scripts/test-target.sh [--build-only | --test-only] linux-x64|linux-x86|win32 [build-dir]
+#   linux-x64  64-bit Linux, the native build, with the benchmarks
 #   linux-x86  32-bit Linux: -m32 with Debian's i386 libraries
 #   win32      32-bit Windows: i686-w64-mingw32, the tests run under Wine
+#   --build-only  install, configure and build, but run no test
+#   --test-only   run the tests of a build made before
 # The build directory defaults to build/<target>, as with the CMake presets
-# of the same names. Prints how long each step took.
+# of the same names. Prints how long each step took (--test-only leaves that
+# to ctest, so that its summary ends the output).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:?usage: $0 linux-x64|linux-x86|win32 [build-dir]}
+usage="usage: $0 [--build-only | --test-only] linux-x64|linux-x86|win32 [build-dir]"
+build_steps=1
+test_steps=1
+case ${1-} in
+  --build-only) test_steps=0 && shift ;;
+  --test-only) build_steps=0 && shift ;;
+esac
+target=${1:?$usage}
 build=${2:-$root/build/$target}
 
 case $target in
@@ -26,26 +36,35 @@ step_done() {
   step_start=$SECONDS
 }
 
-"$root/scripts/install-$target.sh"
-configure=()
-if [[ $target == win32 ]]; then
-  deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
-  configure+=("-DOGGDEMUX_MINGW_DEPS=$deps")
-  # ctest stops Wine's server after its run; this also covers a failed build.
-  trap '"$root/cmake/wine-run.sh" "$build/wine" --stop' EXIT
+# ctest stops Wine's server after its run; this also covers a failed build.
+[[ $target == win32 ]] && trap '"$root/cmake/wine-run.sh" "$build/wine" --stop' EXIT
+
+if ((build_steps)); then
+  # The 64-bit build also runs the interoperability checks.
+  stages=(linux-x64)
+  if [[ $target == linux-x64 ]]; then stages+=(interop); else stages+=("$target"); fi
+  "$root/scripts/install.sh" "${stages[@]}"
+  configure=()
+  if [[ $target == win32 ]]; then
+    deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
+    configure+=("-DOGGDEMUX_MINGW_DEPS=$deps")
+  fi
+  step_done install
+
+  (cd "$root" && cmake --preset "$target" -B "$build" "${configure[@]}")
+  cmake --build "$build" --parallel
+  step_done build
 fi
-step_done install
 
-(cd "$root" && cmake --preset "$target" -B "$build" "${configure[@]}")
-cmake --build "$build" --parallel
-step_done build
-
-repeat=()
-# Under Wine a test program once crashed on its way out after every test in
-# it had passed (a fresh prefix under full load; not reproduced in hundreds of
-# runs since): a crashing test is run once more before it counts as failed.
-[[ $target == win32 ]] && repeat=(--repeat until-pass:2)
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${repeat[@]}"
-step_done test
+if ((test_steps)); then
+  repeat=()
+  # Under Wine a test program once crashed on its way out after every test in
+  # it had passed (a fresh prefix under full load; not reproduced in hundreds
+  # of runs since): a crashing test is run once more before it counts as failed.
+  [[ $target == win32 ]] && repeat=(--repeat until-pass:2)
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${repeat[@]}"
+  step_done test
+  ((build_steps)) || exit 0
+fi
 
 echo "test-target $target: ${times[*]}"

@@ -4,26 +4,23 @@
 #   1. 32-bit Linux (-m32) and 32-bit Windows (mingw-w64, under Wine);
 #   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the fuzz targets for a bounded time, with the regression set replayed;
-#   4. 64-bit Linux: valgrind's memcheck, the three targets' ogghost output
-#      compared byte for byte, then the suite, whose ctest summary ends the
-#      output.
+#   4. 64-bit Linux, built as scripts/test-target.sh linux-x64 builds it:
+#      valgrind's memcheck, the three targets' ogghost output compared byte
+#      for byte, then the suite, whose ctest summary ends the output.
 # FUZZ_SECONDS sets the seconds per fuzz target (default 90).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/scripts/install-tool-deps.sh"
 "$root/scripts/test-target.sh" linux-x86
 "$root/scripts/test-target.sh" win32
 "$root/scripts/test-sanitizers.sh"
 "$root/scripts/fuzz.sh"
 
-"$root/scripts/install-linux-x64.sh"
 build=$root/build/linux-x64
-(cd "$root" && cmake --preset linux-x64 -B "$build" -DOGGDEMUX_BUILD_BENCH=ON)
-cmake --build "$build" --parallel
+"$root/scripts/test-target.sh" --build-only linux-x64 "$build"
 "$root/scripts/valgrind-check.sh" "$build"
 # The three targets describe the same bytes the same way, byte for byte.
-"$root/scripts/make-compare-inputs.sh" "$build" "$build/compare-inputs"
+"$root/scripts/make-ogg-files.sh" --ogghost "$build/bin/ogghost" compare "$build/compare-inputs"
 "$root/scripts/compare-targets.sh" --inputs "$build/compare-inputs" \
   "$build" "$root/build/linux-x86" "$root/build/win32"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+"$root/scripts/test-target.sh" --test-only linux-x64 "$build"

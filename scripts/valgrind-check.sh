@@ -7,9 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/valgrind}
 
-"$root/scripts/install-deps.sh"
-. "$root/scripts/lib/apt.sh"
-apt_ensure valgrind
+"$root/scripts/install.sh" linux-x64 valgrind
 
 start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
