@@ -1,14 +1,10 @@
 # libogg and libvorbis, as imported targets Ogg::ogg, Vorbis::vorbis,
-# Vorbis::vorbisenc and Vorbis::vorbisfile.
-#
-# A cross build may define the targets itself before this file runs (for
-# example from static libraries it built); otherwise pkg-config finds the
-# system's packages.
-if(MINGW AND CMAKE_CROSSCOMPILING AND NOT TARGET Ogg::ogg)
+# Vorbis::vorbisenc and Vorbis::vorbisfile: for the 32-bit Windows build the
+# static libraries scripts/build-mingw-deps.sh made, otherwise the system's
+# packages, through pkg-config.
+if(MINGW AND CMAKE_CROSSCOMPILING)
   include(MingwDependencies)
-endif()
-
-if(NOT TARGET Ogg::ogg)
+else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(OGG REQUIRED IMPORTED_TARGET GLOBAL ogg)
   pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET GLOBAL vorbis)
