@@ -258,8 +258,8 @@ bench_prepare() { :; }
 bench_file() {  # name target
   local seconds options
   read -r seconds options < <(bench_files | awk -F'\t' -v name="$1" '$1 == name { print $2 }')
+  # shellcheck disable=SC2086 # the recipe's words
   sox -q -n -r 44100 -c 2 -b 16 -t wav - synth "$seconds" square 110-880 vol 0.3 2>/dev/null |
-    # shellcheck disable=SC2086 # the recipe's words
     oggenc -Q $options -o "$2" -
 }
 
@@ -302,7 +302,7 @@ fi
 
 before=$(find "$out" -maxdepth 1 -name '*.ogg' | wc -l)
 export out work set_name
-# shellcheck disable=SC2086 # one function name a word
+# shellcheck disable=SC2086,SC2163 # one function name a word
 export -f make_one $functions
 "${set_name}_files" | cut -f1 |
   xargs -P "$jobs" -I{} bash -c 'set -euo pipefail; make_one "$1"' _ {}
