@@ -10,6 +10,19 @@
 namespace {
 
 std::atomic<int32_t> g_live{0};
+// The same count for records made and freed on the calling thread, for a
+// host that checks files on several threads at once.
+thread_local int32_t t_live = 0;
+
+void Made() {
+  ++g_live;
+  ++t_live;
+}
+
+void Freed() {
+  --g_live;
+  --t_live;
+}
 
 struct StreamRecord {
   StreamDescription description;  // first: the plug-in's view of the record
@@ -43,7 +56,7 @@ constexpr uint32_t kBufferMagic = 0x5A454D4Fu;
 template <typename T>
 T* Allocate() {
   void* memory = std::calloc(1, sizeof(T));
-  if (memory != nullptr) ++g_live;
+  if (memory != nullptr) Made();
   return static_cast<T*>(memory);
 }
 
@@ -51,7 +64,7 @@ template <typename T>
 void Free(T* record) {
   if (record == nullptr) return;
   std::free(record);
-  --g_live;
+  Freed();
 }
 
 ProgramRecord* AsProgram(const ProgramDescription* program) {
@@ -166,7 +179,7 @@ VANTREL_API void HOST_CALL ReleaseExtraData(ExtraData* record) {
     if (header->magic != kBufferMagic) continue;  // not ours: leave it alone
     header->magic = 0;
     std::free(header);
-    --g_live;
+    Freed();
   }
   Free(record);
 }
@@ -178,11 +191,13 @@ VANTREL_API void* HOST_CALL ZemoMalloc(int32_t size) {
   if (header == nullptr) return nullptr;
   header->magic = kBufferMagic;
   header->size = size;
-  ++g_live;
+  Made();
   return header + 1;
 }
 
 VANTREL_API int32_t HOST_CALL VantrelLiveRecords(void) { return g_live.load(); }
+
+VANTREL_API int32_t HOST_CALL VantrelLiveRecordsOnThread(void) { return t_live; }
 
 VANTREL_API int32_t HOST_CALL VantrelStreamCount(const ProgramDescription* program) {
   if (program == nullptr) return 0;

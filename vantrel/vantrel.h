@@ -12,6 +12,8 @@ extern "C" {
 
 // Descriptions, extra-data records and ZemoMalloc buffers not yet freed.
 VANTREL_API int32_t HOST_CALL VantrelLiveRecords(void);
+// Those made by the calling thread less those it freed.
+VANTREL_API int32_t HOST_CALL VantrelLiveRecordsOnThread(void);
 
 // The program and stream records of a description, for readers of it.
 VANTREL_API int32_t HOST_CALL VantrelStreamCount(const ProgramDescription* program);

@@ -11,6 +11,7 @@
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/file_host.h"
+#include "tools/ogghost/header_info.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/platform.h"
 #include "tools/ogghost/plugin_calls.h"
@@ -35,7 +36,10 @@ Json TablesJson(const Plugin& plugin, int32_t sampleBufferSize) {
                             {"fourcc", FourCCText(d->fourcc)},
                             {"flags", d->flags}});
   }
-  return Json{{"formats", formats}, {"demuxers", demuxers}, {"sampleBufferSize", sampleBufferSize}};
+  return Json{{"file_name", PluginFileName()},
+              {"formats", formats},
+              {"demuxers", demuxers},
+              {"sample_buffer_size_bytes", sampleBufferSize}};
 }
 
 void PrintDescription(const DescriptionInfo& d) {
@@ -55,7 +59,7 @@ void PrintDescription(const DescriptionInfo& d) {
                  {"name"},
                  {"rate", true},
                  {"channels", true},
-                 {"bit rate", true},
+                 {"bit/s", true},
                  {"bytes/s", true},
                  {"bits", true},
                  {"duration", true}},
@@ -67,8 +71,8 @@ void PrintDescription(const DescriptionInfo& d) {
     std::string duration = DurationText(s.duration);
     if (s.duration2 != s.duration) duration += " / " + DurationText(s.duration2);
     streams.Add({std::to_string(i), s.codec, name, fmt::format("{} Hz", s.sampleRate),
-                 std::to_string(s.channels), fmt::format("{} bit/s", s.bitRate),
-                 std::to_string(s.bytesPerSecond), std::to_string(s.bitsPerSample), duration});
+                 std::to_string(s.channels), BitRateText(s.bitRate), BitRateText(s.bytesPerSecond),
+                 std::to_string(s.bitsPerSample), duration});
   }
   streams.Print();
 }
@@ -100,6 +104,51 @@ void AddPacketRow(Table* table, int64_t index, const Packet& packet) {
               PacketKind(packet.bytes)});
 }
 
+// One link of a chained file: where its headers are among the packets, and
+// what they say.
+struct Link {
+  int64_t firstPacket = 0;
+  std::optional<HeaderInfo> headers;
+};
+
+Json HeaderInfoJson(const HeaderInfo& h) {
+  Json j = Json{{"sample_rate_hz", h.rate}, {"channels", h.channels}};
+  PutBitRate(&j, "upper_bit_rate", h.upperBitRate);
+  PutBitRate(&j, "nominal_bit_rate", h.nominalBitRate);
+  PutBitRate(&j, "lower_bit_rate", h.lowerBitRate);
+  return j;
+}
+
+Json CommentsJson(const HeaderInfo& h) {
+  return Json{{"vendor", h.vendor}, {"user_comments", h.comments}};
+}
+
+// Every packet the demuxer delivers, read for the links: each starts with a
+// Vorbis identification header, and the two headers after it.
+std::vector<Link> ReadLinks(const Plugin& plugin, FileHost& host) {
+  Demuxer demuxer(plugin, host);
+  std::vector<Link> links;
+  std::vector<Bytes> headers;
+  Packet packet;
+  for (int64_t index = 0; demuxer.Read(&packet); ++index) {
+    const bool header = std::strcmp(PacketKind(packet.bytes), "header") == 0;
+    if (header && packet.bytes[0] == 1) {
+      links.push_back({index, std::nullopt});
+      headers.clear();
+    }
+    if (header && !links.empty() && headers.size() < 2) {
+      headers.push_back(packet.bytes);
+      if (headers.size() == 2) links.back().headers = ReadHeaderInfo(headers);
+    }
+  }
+  return links;
+}
+
+std::string BitRatesText(const HeaderInfo& h) {
+  return fmt::format("upper {}, nominal {}, lower {} bit/s", BitRateText(h.upperBitRate),
+                     BitRateText(h.nominalBitRate), BitRateText(h.lowerBitRate));
+}
+
 // The codec the headers in codec private data are for.
 const char* HeadersCodec(const std::vector<Bytes>& headers) {
   const bool vorbis = headers.size() == 3 && !headers[0].empty() && headers[0][0] == 1 &&
@@ -127,21 +176,34 @@ int RunInfo(const Options& options, const std::string& file) {
     codecPrivate = demuxer.CodecPrivate();
   }
   const std::vector<Bytes> headers = HeadersOf(codecPrivate);
+  const std::optional<HeaderInfo> headerInfo = ReadHeaderInfo(headers);
+  const std::vector<Link> links = ReadLinks(plugin, host);
 
   if (options.json) {
     Json codec = nullptr;
     if (codecPrivate) {
       Json sizes = Json::array();
       for (const Bytes& h : headers) sizes.push_back(h.size());
-      codec = Json{
-          {"size", codecPrivate->size()}, {"headers", sizes}, {"codec", HeadersCodec(headers)}};
+      codec = Json{{"size_bytes", codecPrivate->size()},
+                   {"header_sizes_bytes", sizes},
+                   {"codec", HeadersCodec(headers)},
+                   {"identification", headerInfo ? HeaderInfoJson(*headerInfo) : Json(nullptr)},
+                   {"comments", headerInfo ? CommentsJson(*headerInfo) : Json(nullptr)}};
+    }
+    Json linksJson = Json::array();
+    for (const Link& link : links) {
+      Json l = Json{{"first_packet", link.firstPacket}};
+      l["identification"] = link.headers ? HeaderInfoJson(*link.headers) : Json(nullptr);
+      l["vendor"] = link.headers ? Json(link.headers->vendor) : Json(nullptr);
+      linksJson.push_back(l);
     }
     PrintJson(
         Json{{"file", input.label},
-             {"size", host.size()},
+             {"size_bytes", host.size()},
              {"plugin", TablesJson(plugin, bufferSize)},
              {"description", DescriptionJson(*description)},
-             {"codecPrivate", codec},
+             {"codec_private", codec},
+             {"links", linksJson},
              {"cost", {{"probe", CountersJson(probeCost)}, {"open", CountersJson(openCost)}}}});
     return kExitOk;
   }
@@ -169,6 +231,29 @@ int RunInfo(const Options& options, const std::string& file) {
     fmt::print("\ncodec private data {} bytes, {} headers {}\n", codecPrivate->size(),
                HeadersCodec(headers), sizes.empty() ? "not Xiph-laced" : sizes);
   }
+  if (headerInfo) {
+    fmt::print("  identification: {} Hz, {} channels; {}\n", headerInfo->rate, headerInfo->channels,
+               BitRatesText(*headerInfo));
+    fmt::print("  vendor {}\n", Quoted(headerInfo->vendor));
+    for (const std::string& c : headerInfo->comments) fmt::print("  {}\n", c);
+  }
+  if (links.size() > 1) {
+    fmt::print("\nchained: {} links in the packets\n", links.size());
+    Table linkTable({{"link", true},
+                     {"first packet", true},
+                     {"rate", true},
+                     {"channels", true},
+                     {"nominal bit/s", true},
+                     {"vendor"}},
+                    "  ");
+    for (size_t i = 0; i < links.size(); ++i) {
+      const std::optional<HeaderInfo>& h = links[i].headers;
+      linkTable.Add({std::to_string(i), std::to_string(links[i].firstPacket),
+                     h ? fmt::format("{} Hz", h->rate) : "-", h ? std::to_string(h->channels) : "-",
+                     h ? BitRateText(h->nominalBitRate) : "-", h ? Quoted(h->vendor) : "-"});
+    }
+    linkTable.Print();
+  }
   fmt::print("\nwhat opening cost\n");
   Table cost = CostTable();
   std::vector<std::string> probeRow = {"GetFileInfo"}, openRow = {"CreateDemuxer"};
@@ -180,14 +265,14 @@ int RunInfo(const Options& options, const std::string& file) {
   return kExitOk;
 }
 
-int RunPackets(const Options& options, const std::string& file, std::optional<double> from,
+int RunPackets(const Options& options, const std::string& file, std::optional<Time100ns> from,
                std::optional<int64_t> limit) {
   const Plugin plugin = LoadPlugin(options.plugin);
   const Input input = Resolve(file);
   FileHost host(input.path);
   if (!Probe(plugin, host)) Rejected(input);
   const bool seeking = from.has_value();
-  const Time100ns target = seeking ? FromSeconds(*from) : 0;
+  const Time100ns target = seeking ? *from : 0;
 
   Demuxer demuxer(plugin, host);
   Time100ns landed = kNoTime;
@@ -209,10 +294,10 @@ int RunPackets(const Options& options, const std::string& file, std::optional<do
   if (options.json) {
     Json seek = nullptr;
     if (seeking) {
-      seek = Json{{"target", TimeJson(target)},
-                  {"target100ns", target},
-                  {"landed", TimeJson(landed)},
-                  {"landed100ns", landed == kNoTime ? Json(nullptr) : Json(landed)}};
+      seek = Json{{"target_seconds", TimeJson(target)},
+                  {"target_100ns", target},
+                  {"landed_seconds", TimeJson(landed)},
+                  {"landed_100ns", UnitsJson(landed)}};
     }
     PrintJson(Json{{"file", input.label},
                    {"from", seek},
@@ -228,7 +313,7 @@ int RunPackets(const Options& options, const std::string& file, std::optional<do
   return kExitOk;
 }
 
-int RunSeek(const Options& options, const std::string& file, const std::vector<double>& seconds,
+int RunSeek(const Options& options, const std::string& file, const std::vector<Time100ns>& chosen,
             int64_t packetsAfter) {
   const Plugin plugin = LoadPlugin(options.plugin);
   const Input input = Resolve(file);
@@ -236,8 +321,7 @@ int RunSeek(const Options& options, const std::string& file, const std::vector<d
   const std::optional<DescriptionInfo> description = Probe(plugin, host);
   if (!description) Rejected(input);
 
-  std::vector<Time100ns> targets;
-  for (double s : seconds) targets.push_back(FromSeconds(s));
+  std::vector<Time100ns> targets = chosen;
   if (targets.empty()) {
     const Time100ns duration = FromSeconds(description->duration);
     for (int quarter = 0; quarter <= 4; ++quarter) targets.push_back(duration / 4 * quarter);
@@ -270,12 +354,12 @@ int RunSeek(const Options& options, const std::string& file, const std::vector<d
     if (shown < packetsAfter) afterText += afterText.empty() ? "end of data" : ", end of data";
     host.TakeCounters();
     if (options.json) {
-      seeks.push_back(Json{{"target", TimeJson(target)},
-                           {"target100ns", target},
-                           {"landed", TimeJson(landed)},
-                           {"landed100ns", landed == kNoTime ? Json(nullptr) : Json(landed)},
+      seeks.push_back(Json{{"target_seconds", TimeJson(target)},
+                           {"target_100ns", target},
+                           {"landed_seconds", TimeJson(landed)},
+                           {"landed_100ns", UnitsJson(landed)},
                            {"cost", CountersJson(cost)},
-                           {"modeRestored", modeRestored},
+                           {"mode_restored", modeRestored},
                            {"packets", after}});
     } else {
       table.Add({TimeText(target), TimeText(landed), std::to_string(cost.reads),
@@ -284,7 +368,8 @@ int RunSeek(const Options& options, const std::string& file, const std::vector<d
     }
   }
   if (options.json) {
-    PrintJson(Json{{"file", input.label}, {"duration", description->duration}, {"seeks", seeks}});
+    PrintJson(
+        Json{{"file", input.label}, {"duration_seconds", description->duration}, {"seeks", seeks}});
     return kExitOk;
   }
   fmt::print("file {} ({} s)\n", input.label, fmt::format("{:.3f}", description->duration));
@@ -324,13 +409,13 @@ int RunDecode(const Options& options, const std::string& file, const std::string
   if (options.json) {
     PrintJson(Json{{"file", input.label},
                    {"output", output},
-                   {"sampleRate", decoder.rate()},
+                   {"sample_rate_hz", decoder.rate()},
                    {"channels", decoder.channels()},
                    {"frames", frames},
                    {"packets", packets},
-                   {"audioPackets", audio},
-                   {"rejectedPackets", rejected},
-                   {"bytes", wav.bytes()}});
+                   {"audio_packets", audio},
+                   {"rejected_packets", rejected},
+                   {"size_bytes", wav.bytes()}});
     return kExitOk;
   }
   fmt::print("{}: {} packets, {} audio, {} rejected by libvorbis\n", input.label, packets, audio,

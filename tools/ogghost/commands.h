@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_stream.h"
+
 namespace ogghost {
 
 struct Options {
@@ -23,14 +25,15 @@ constexpr int kExitUsage = 2;
 
 // An empty `file` means the built-in example.
 int RunInfo(const Options& options, const std::string& file);
-int RunPackets(const Options& options, const std::string& file, std::optional<double> from,
+int RunPackets(const Options& options, const std::string& file, std::optional<Time100ns> from,
                std::optional<int64_t> limit);
 // No targets: the start, the quarters and the end of the file.
-int RunSeek(const Options& options, const std::string& file, const std::vector<double>& targets,
+int RunSeek(const Options& options, const std::string& file, const std::vector<Time100ns>& targets,
             int64_t packetsAfter);
 int RunDecode(const Options& options, const std::string& file, const std::string& output);
-// Files and folders (searched recursively for Ogg files); none: the example.
-int RunVerify(const Options& options, const std::vector<std::string>& paths);
+// Files and folders (searched recursively for Ogg files); none: the
+// example. `jobs` files at once; 0: one per processor.
+int RunVerify(const Options& options, const std::vector<std::string>& paths, int jobs);
 
 }  // namespace ogghost
 

@@ -4,6 +4,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -18,9 +19,11 @@ namespace {
 // Opening looks for the three Vorbis headers in the first ten reads of 4096
 // bytes.
 constexpr int64_t kHeaderWindow = 40960;
-// A duration estimate this far off the measured duration, either way, sends
-// the duration measurement far from the end of the file.
-constexpr double kEstimateSlack = 1.5;
+// Opening estimates the duration from the size and the nominal bit rate,
+// then measures it from there: an estimate past the end costs a seek for
+// every second it is over, one short of the end reads every second it is
+// short. Within this many seconds the cost is too small to be seen.
+constexpr double kEstimateOffSeconds = 10.0;
 
 bool IsVorbisIdentification(const ogg_packet& op) {
   return op.bytes >= 7 && op.packet[0] == 1 && std::memcmp(op.packet + 1, "vorbis", 6) == 0;
@@ -163,7 +166,7 @@ class PageScan {
 
 std::vector<FileNote> FileNotes(const std::string& path, const PluginFacts& facts) {
   std::FILE* file = OpenFile(path, "rb");
-  if (file == nullptr) throw Error("cannot open " + path);
+  if (file == nullptr) throw Error("cannot open " + path + ": " + std::strerror(errno));
   PageScan scan;
   try {
     scan.Read(file);
@@ -203,11 +206,18 @@ std::vector<FileNote> FileNotes(const std::string& path, const PluginFacts& fact
                        facts.nominalBitRate)});
     } else if (facts.duration > 0) {
       const double real = static_cast<double>(scan.fileSize) * 8.0 / facts.duration;
-      const double ratio = real / facts.nominalBitRate;  // estimate over measured duration
-      if (ratio > kEstimateSlack || ratio < 1.0 / kEstimateSlack) {
+      const double estimate = static_cast<double>(scan.fileSize) * 8.0 / facts.nominalBitRate;
+      const double off = estimate - facts.duration;
+      if (off > kEstimateOffSeconds) {
         notes.push_back({"bitrate", fmt::format("nominal bit rate {}, real {:.0f}: the duration "
-                                                "estimate is off, opening reads more",
-                                                facts.nominalBitRate, real)});
+                                                "estimate is {:.0f} s past the end, opening "
+                                                "seeks back a second at a time",
+                                                facts.nominalBitRate, real, off)});
+      } else if (-off > kEstimateOffSeconds) {
+        notes.push_back({"bitrate", fmt::format("nominal bit rate {}, real {:.0f}: the duration "
+                                                "estimate is {:.0f} s short, opening reads the "
+                                                "last {:.0f} s",
+                                                facts.nominalBitRate, real, -off, -off)});
       }
     }
   }

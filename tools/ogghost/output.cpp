@@ -40,9 +40,7 @@ double Seconds(Time100ns time) {
 }
 
 Time100ns FromSeconds(double seconds) {
-  // Beyond this a count of 100 ns units leaves 64 bits.
-  constexpr double kLimit = 9.2e11;
-  if (!std::isfinite(seconds) || std::fabs(seconds) > kLimit) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) > kLongestSeconds) {
     throw Error(fmt::format("{} is not a time in seconds the plug-in can take", seconds));
   }
   return static_cast<Time100ns>(std::llround(seconds * static_cast<double>(kUnitsPerSecond)));
@@ -57,6 +55,15 @@ std::string TimeText(Time100ns time) {
 
 Json TimeJson(Time100ns time) { return time == kNoTime ? Json(nullptr) : Json(Seconds(time)); }
 
+Json UnitsJson(Time100ns time) { return time == kNoTime ? Json(nullptr) : Json(time); }
+
+void PutBitRate(Json* object, const std::string& prefix, int64_t raw) {
+  (*object)[prefix + "_bps"] = raw > 0 ? Json(raw) : Json(nullptr);
+  (*object)[prefix + "_raw"] = raw;
+}
+
+std::string BitRateText(int64_t raw) { return raw > 0 ? std::to_string(raw) : "-"; }
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string DurationText(double seconds) { return fmt::format("{:.3f} s", seconds); }
@@ -65,44 +72,49 @@ Json CountersJson(const HostCounters& c) {
   return Json{{"reads", c.reads},
               {"bytes", c.bytes},
               {"seeks", c.seeks},
-              {"sizeQueries", c.sizeQueries},
-              {"modeExchanges", c.modeExchanges},
-              {"availabilityChecks", c.availabilityChecks}};
+              {"size_queries", c.sizeQueries},
+              {"mode_exchanges", c.modeExchanges},
+              {"availability_checks", c.availabilityChecks}};
 }
 
 Json DescriptionJson(const DescriptionInfo& d) {
   Json streams = Json::array();
   for (const StreamInfo& s : d.streams) {
-    streams.push_back(Json{{"codec", s.codec},
-                           {"name", s.name},
-                           {"name2", s.name2},
-                           {"duration", s.duration},
-                           {"duration2", s.duration2},
-                           {"sampleRate", s.sampleRate},
-                           {"channels", s.channels},
-                           {"bitRate", s.bitRate},
-                           {"bytesPerSecond", s.bytesPerSecond},
-                           {"bitsPerSample", s.bitsPerSample}});
+    Json stream = Json{{"codec", s.codec},
+                       {"name", s.name},
+                       {"name2", s.name2},
+                       {"duration_seconds", s.duration},
+                       {"duration2_seconds", s.duration2},
+                       {"sample_rate_hz", s.sampleRate},
+                       {"channels", s.channels}};
+    PutBitRate(&stream, "bit_rate", s.bitRate);
+    // Derived from the bit rate: not set when it is not.
+    stream["bytes_per_second"] = s.bytesPerSecond > 0 ? Json(s.bytesPerSecond) : Json(nullptr);
+    stream["bits_per_sample"] = s.bitsPerSample;
+    streams.push_back(stream);
   }
   Json program = nullptr;
-  if (d.hasProgram) program = Json{{"duration", d.programDuration}, {"streams", streams}};
+  if (d.hasProgram) program = Json{{"duration_seconds", d.programDuration}, {"streams", streams}};
   return Json{{"format", d.format},
               {"name", d.name},
               {"name2", d.name2},
-              {"duration", d.duration},
+              {"duration_seconds", d.duration},
               {"program", program}};
 }
 
 Json PacketJson(int64_t index, const Packet& packet) {
   return Json{{"index", index},
-              {"length", packet.bytes.size()},
-              {"time", TimeJson(packet.time)},
-              {"time100ns", packet.time == kNoTime ? Json(nullptr) : Json(packet.time)},
+              {"length_bytes", packet.bytes.size()},
+              {"time_seconds", TimeJson(packet.time)},
+              {"time_100ns", UnitsJson(packet.time)},
               {"kind", PacketKind(packet.bytes)}};
 }
 
 void PrintJson(const Json& document) {
-  const std::string text = document.dump(2);
+  Json versioned = Json{{"version", kJsonVersion}};
+  for (const auto& item : document.items()) versioned[item.key()] = item.value();
+  // Comment headers may hold any bytes: invalid UTF-8 is shown as U+FFFD.
+  const std::string text = versioned.dump(2, ' ', false, Json::error_handler_t::replace);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -168,6 +180,13 @@ void Progress::Update(int64_t done, const std::string& detail) {
   std::fprintf(stderr, "\r\033[K%s [%s] %3d%% %s", label_.c_str(), bar.c_str(), percent,
                shown.c_str());
   std::fflush(stderr);
+}
+
+void Progress::Hide() {
+  if (!active_ || lastPercent_ < 0) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  lastPercent_ = -1;
 }
 
 void Progress::Done() {

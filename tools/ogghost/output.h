@@ -21,14 +21,28 @@ using Json = nlohmann::ordered_json;
 // A Time100ns in seconds, the double nearest the exact decimal value, the
 // same on every platform whatever its floating-point unit.
 double Seconds(Time100ns time);
+// The longest time, in seconds, whose count of 100 ns units fits 64 bits
+// with room to spare.
+constexpr double kLongestSeconds = 9.2e11;
 // Seconds as a Time100ns, rounded to the nearest unit; throws Error when
 // `seconds` is not a finite time the 64-bit count can hold.
 Time100ns FromSeconds(double seconds);
 
 // A time for a person: "12.3456789" (seven decimals), or "none" for -1.
 std::string TimeText(Time100ns time);
-// A time for JSON: its seconds, or null for -1.
+// A time for JSON: its seconds, or null for -1; and its 100 ns units, or
+// null for -1.
 Json TimeJson(Time100ns time);
+Json UnitsJson(Time100ns time);
+
+// The version of the JSON documents' layout, the first key of every one.
+constexpr int kJsonVersion = 1;
+
+// A bit rate (or a rate in bytes) of 0 or below means "not set": null,
+// beside the raw value, under `prefix` + "_bps" and `prefix` + "_raw".
+void PutBitRate(Json* object, const std::string& prefix, int64_t raw);
+// A bit rate for a table: "128000" or "-" when not set.
+std::string BitRateText(int64_t raw);
 
 // A string in double quotes, and seconds as "12.345 s", for tables.
 std::string Quoted(const std::string& text);
@@ -38,7 +52,8 @@ Json CountersJson(const HostCounters& counters);
 Json DescriptionJson(const DescriptionInfo& description);
 Json PacketJson(int64_t index, const Packet& packet);
 
-// Prints a JSON document and a newline on standard output.
+// Prints a JSON document, after a "version" key, and a newline on standard
+// output.
 void PrintJson(const Json& document);
 
 // Columns of text, each as wide as its widest cell; numbers right-aligned.
@@ -68,6 +83,9 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void Update(int64_t done, const std::string& detail = std::string());
+  // Erases the bar, to be drawn again by the next Update, so that a line can
+  // be printed on the terminal.
+  void Hide();
   void Done();
 
  private:

@@ -1,0 +1,53 @@
+// verify's check of one file: the plug-in's description, packets and
+// decoded PCM against libvorbisfile's own reading of the same file.
+#ifndef OGGHOST_VERIFY_H
+#define OGGHOST_VERIFY_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/ogghost/command_inputs.h"
+#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/plugin_loader.h"
+
+namespace ogghost {
+
+struct VerifyResult {
+  std::string file;
+  std::string status;  // "pass", "fail" or "not_vorbis" or "error"
+  std::vector<std::pair<std::string, bool>> checks;
+  std::vector<std::string> problems;
+  // What makes the file behave as it does in the host.
+  std::vector<FileNote> notes;
+
+  bool accepted = false;
+  int32_t rate = 0, channels = 0, bitRate = 0;
+  double duration = 0;
+  bool decoded = false;   // the codec private data gave a decoder
+  bool compared = false;  // the PCM was compared with libvorbisfile's
+  int64_t packets = 0, audioPackets = 0, rejectedPackets = 0, frames = 0;
+
+  bool referenceOpened = false;
+  int referenceRate = 0, referenceChannels = 0;
+  long referenceBitRate = 0, links = 0;
+  double referenceDuration = 0;
+  int64_t referenceFrames = 0;
+
+  void Check(const char* name, bool passed, const std::string& problem) {
+    checks.emplace_back(name, passed);
+    if (!passed) problems.push_back(problem);
+  }
+};
+
+// Verifies one file; safe to call on several threads at once, each with its
+// own file. `bytesRead`, when given, follows how far into the file the
+// plug-in has read.
+VerifyResult VerifyFile(const Plugin& plugin, const Input& input,
+                        std::atomic<int64_t>* bytesRead = nullptr);
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_VERIFY_H
