@@ -74,6 +74,14 @@ void Search(const fs::path& folder, std::vector<Entry>* found) {
   for (; !error && it != end; it.increment(error)) {
     std::error_code typeError;
     const fs::file_status status = it->status(typeError);
+    if (typeError) {
+      // A link to nothing, or a loop of links: an Ogg name is worth a row.
+      if (HasOggName(it->path())) {
+        found->push_back(MakeEntry(it->path(), it->path().generic_u8string(),
+                                   "cannot open: " + typeError.message()));
+      }
+      continue;
+    }
     if (fs::is_directory(status)) {
       // A link to a folder is not followed, so that no folder is searched
       // twice and no loop is endless.

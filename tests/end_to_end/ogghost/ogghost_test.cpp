@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "tests/end_to_end/ogghost/tool_runner.h"
 #include "tests/fixtures/ogg_builder.h"
@@ -59,6 +66,15 @@ uint32_t Le32(const Bytes& b, size_t at) {
 }
 uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
+// Sets a 32-bit field of the identification header (16: upper bit rate, 20:
+// nominal, 24: lower), as an encoder that leaves it unset or wrong would.
+void SetHeaderField(VorbisStream* stream, size_t at, int32_t value) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (size_t i = 0; i < 4; ++i) {
+    stream->identification.bytes[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
+}
+
 // ---- info ------------------------------------------------------------------
 
 TEST(OgghostInfo, DescribesTheBuiltInExample) {
@@ -77,37 +93,38 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
   ASSERT_EQ(plugin["demuxers"].size(), 1u);
   EXPECT_EQ(plugin["demuxers"][0]["name"], "OGG File Demuxer");
   EXPECT_EQ(plugin["demuxers"][0]["fourcc"], "OGG ");
-  EXPECT_EQ(plugin["sampleBufferSize"], 131072);
+  EXPECT_EQ(plugin["sample_buffer_size_bytes"], 131072);
 
   const json& d = j["description"];
   EXPECT_EQ(d["format"], "OGG ");
   EXPECT_EQ(d["name"], "OGG File");
   EXPECT_EQ(d["name2"], "OGG File");
-  EXPECT_NEAR(d["duration"].get<double>(), 20.0, 0.05);
-  EXPECT_EQ(d["program"]["duration"], d["duration"]);
+  EXPECT_NEAR(d["duration_seconds"].get<double>(), 20.0, 0.05);
+  EXPECT_EQ(d["program"]["duration_seconds"], d["duration_seconds"]);
   ASSERT_EQ(d["program"]["streams"].size(), 1u);
   const json& s = d["program"]["streams"][0];
   EXPECT_EQ(s["name"], "Vorbis Audio");
-  EXPECT_EQ(s["sampleRate"], 44100);
+  EXPECT_EQ(s["sample_rate_hz"], 44100);
   EXPECT_EQ(s["channels"], 2);
-  EXPECT_EQ(s["bytesPerSecond"], s["bitRate"].get<int>() / 8);
-  EXPECT_EQ(s["bitsPerSample"], 16);
-  EXPECT_EQ(s["duration"], d["duration"]);
+  EXPECT_EQ(s["bit_rate_raw"], s["bit_rate_bps"]);
+  EXPECT_EQ(s["bytes_per_second"], s["bit_rate_bps"].get<int>() / 8);
+  EXPECT_EQ(s["bits_per_sample"], 16);
+  EXPECT_EQ(s["duration_seconds"], d["duration_seconds"]);
 
-  const json& headers = j["codecPrivate"]["headers"];
+  const json& headers = j["codec_private"]["header_sizes_bytes"];
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0], 30);  // a Vorbis identification header
-  EXPECT_EQ(j["codecPrivate"]["size"], LacedSize(headers[0], headers[1], headers[2]));
-  EXPECT_EQ(j["codecPrivate"]["codec"], "Vorbis");
+  EXPECT_EQ(j["codec_private"]["size_bytes"], LacedSize(headers[0], headers[1], headers[2]));
+  EXPECT_EQ(j["codec_private"]["codec"], "Vorbis");
 
   // The probe asks IsAvailable first; opening then reads and seeks, and
   // never reads the whole file twice over.
   const json& probe = j["cost"]["probe"];
-  EXPECT_EQ(probe["availabilityChecks"], 1);
+  EXPECT_EQ(probe["availability_checks"], 1);
   EXPECT_GT(probe["reads"].get<int>(), 0);
   EXPECT_GT(probe["seeks"].get<int>(), 0);
-  EXPECT_LE(probe["bytes"].get<int64_t>(), 2 * j["size"].get<int64_t>());
-  EXPECT_EQ(j["cost"]["open"]["availabilityChecks"], 0);
+  EXPECT_LE(probe["bytes"].get<int64_t>(), 2 * j["size_bytes"].get<int64_t>());
+  EXPECT_EQ(j["cost"]["open"]["availability_checks"], 0);
   EXPECT_EQ(j["cost"]["open"]["reads"], probe["reads"]);
 }
 
@@ -140,12 +157,13 @@ TEST_P(OgghostInfoOnFiles, ReportsWhatTheEncoderMade) {
   ASSERT_EQ(run.status, 0) << run.err;
   const json j = run.Json();
   const json& s = j["description"]["program"]["streams"][0];
-  EXPECT_EQ(s["sampleRate"], shape.rate);
+  EXPECT_EQ(s["sample_rate_hz"], shape.rate);
   EXPECT_EQ(s["channels"], shape.channels);
-  EXPECT_EQ(s["bitRate"], stream.nominalBitRate);
+  EXPECT_EQ(s["bit_rate_bps"], stream.nominalBitRate);
   const int64_t duration = stream.lastGranule * kUnits / shape.rate;
-  EXPECT_DOUBLE_EQ(j["description"]["duration"].get<double>(), static_cast<double>(duration) / 1e7);
-  EXPECT_EQ(j["codecPrivate"]["headers"],
+  EXPECT_DOUBLE_EQ(j["description"]["duration_seconds"].get<double>(),
+                   static_cast<double>(duration) / 1e7);
+  EXPECT_EQ(j["codec_private"]["header_sizes_bytes"],
             json({stream.identification.bytes.size(), stream.comment.bytes.size(),
                   stream.setup.bytes.size()}));
 }
@@ -156,6 +174,85 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OgghostInfoOnFiles,
                            return std::to_string(info.param.rate) + "Hz_" +
                                   std::to_string(info.param.channels) + "ch";
                          });
+
+class OgghostInfoHeaders : public ToolTest {};
+
+TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
+  VorbisParams first{44100, 2, 1.0};
+  first.vendorComment = "First song";
+  VorbisStream a = fixtures::EncodeVorbis(first);
+  SetHeaderField(&a, 16, 200000);  // upper
+  SetHeaderField(&a, 24, -1);      // lower: not set
+  fixtures::OggFile chained = fixtures::MakeVorbisFile(a);
+  fixtures::Paging second;
+  second.serial = 0x5678;
+  const VorbisStream b = fixtures::EncodeVorbis({22050, 1, 1.0});
+  fixtures::AppendFile(&chained, fixtures::MakeVorbisFile(b, second));
+  const fs::path file = dir_ / "chained.ogg";
+  WriteFile(file, chained.bytes);
+
+  const ToolRun run = RunTool({"info", file.string(), "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json j = run.Json();
+  const json& cp = j["codec_private"];
+  EXPECT_EQ(cp["comments"]["user_comments"], json::array({"TITLE=First song"}));
+  EXPECT_EQ(cp["comments"]["vendor"].get<std::string>().rfind("Xiph.Org libVorbis", 0), 0u);
+  const json& id = cp["identification"];
+  EXPECT_EQ(id["upper_bit_rate_bps"], 200000);
+  EXPECT_EQ(id["nominal_bit_rate_bps"], a.nominalBitRate);
+  EXPECT_TRUE(id["lower_bit_rate_bps"].is_null());
+  EXPECT_EQ(id["lower_bit_rate_raw"], -1);
+
+  ASSERT_EQ(j["links"].size(), 2u);
+  EXPECT_EQ(j["links"][0]["first_packet"], 0);
+  EXPECT_EQ(j["links"][1]["first_packet"], 3 + a.audio.size());
+  EXPECT_EQ(j["links"][1]["identification"]["sample_rate_hz"], 22050);
+  EXPECT_EQ(j["links"][1]["identification"]["channels"], 1);
+
+  const ToolRun table = RunTool({"info", file.string()});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("  TITLE=First song\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("upper 200000, nominal " + std::to_string(a.nominalBitRate) +
+                           ", lower - bit/s"),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("chained: 2 links"), std::string::npos) << table.out;
+}
+
+TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
+  VorbisStream stream = fixtures::EncodeVorbis({44100, 2, 1.0});
+  SetHeaderField(&stream, 20, -2);
+  const fs::path file = dir_ / "unset.ogg";
+  WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+
+  const ToolRun info = RunTool({"info", file.string(), "--json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const json j = info.Json();
+  const json& s = j["description"]["program"]["streams"][0];
+  EXPECT_TRUE(s["bit_rate_bps"].is_null());
+  EXPECT_EQ(s["bit_rate_raw"], -2);
+  EXPECT_TRUE(s["bytes_per_second"].is_null());
+  EXPECT_TRUE(j["codec_private"]["identification"]["nominal_bit_rate_bps"].is_null());
+
+  const ToolRun table = RunTool({"info", file.string()});
+  EXPECT_EQ(table.out.find("-2"), std::string::npos) << table.out;
+
+  const ToolRun verify = RunTool({"verify", file.string(), "--json"});
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  const json r = verify.Json()["files"][0];
+  EXPECT_EQ(r["status"], "pass");
+  EXPECT_TRUE(r["plugin"]["bit_rate_bps"].is_null());
+  EXPECT_EQ(r["plugin"]["bit_rate_raw"], -2);
+  EXPECT_EQ(r["vorbisfile"]["bit_rate_raw"], -2);
+  ASSERT_EQ(r["notes"].size(), 1u);
+  EXPECT_EQ(r["notes"][0]["kind"], "bitrate");
+}
+
+TEST(OgghostVersion, PrintsTheToolsVersionAndThePluginsName) {
+  const ToolRun run = RunTool({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("ogghost ") + PROJECT_VERSION + "\nplug-in " + PLUGIN_NAME + "\n");
+}
 
 // ---- packets ---------------------------------------------------------------
 
@@ -180,28 +277,28 @@ TEST_F(OgghostPackets, ListsEveryPacketWithItsTime) {
 
   const fixtures::Packet* headers[] = {&stream.identification, &stream.comment, &stream.setup};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(packets[i]["length"], headers[i]->bytes.size()) << i;
+    EXPECT_EQ(packets[i]["length_bytes"], headers[i]->bytes.size()) << i;
     EXPECT_EQ(packets[i]["kind"], "header") << i;
   }
-  EXPECT_EQ(packets[0]["time100ns"], 0);
-  EXPECT_EQ(packets[0]["time"], 0.0);
-  EXPECT_TRUE(packets[1]["time"].is_null());
-  EXPECT_TRUE(packets[2]["time100ns"].is_null());
+  EXPECT_EQ(packets[0]["time_100ns"], 0);
+  EXPECT_EQ(packets[0]["time_seconds"], 0.0);
+  EXPECT_TRUE(packets[1]["time_seconds"].is_null());
+  EXPECT_TRUE(packets[2]["time_100ns"].is_null());
 
   for (size_t a = 0; a < stream.audio.size(); ++a) {
     const json& p = packets[3 + a];
     ASSERT_EQ(p["index"], 3 + a);
-    EXPECT_EQ(p["length"], stream.audio[a].bytes.size()) << a;
+    EXPECT_EQ(p["length_bytes"], stream.audio[a].bytes.size()) << a;
     EXPECT_EQ(p["kind"], "audio") << a;
     const bool endsPage = a % 4 == 3 || a + 1 == stream.audio.size();
     const int64_t granule = stream.audio[a].granulepos;
     if (endsPage && granule > 0) {
       const int64_t units = granule * kUnits / 44100;
-      EXPECT_EQ(p["time100ns"], units) << a;
-      EXPECT_DOUBLE_EQ(p["time"].get<double>(), static_cast<double>(units) / 1e7) << a;
+      EXPECT_EQ(p["time_100ns"], units) << a;
+      EXPECT_DOUBLE_EQ(p["time_seconds"].get<double>(), static_cast<double>(units) / 1e7) << a;
     } else {
-      EXPECT_TRUE(p["time"].is_null()) << a;
-      EXPECT_TRUE(p["time100ns"].is_null()) << a;
+      EXPECT_TRUE(p["time_seconds"].is_null()) << a;
+      EXPECT_TRUE(p["time_100ns"].is_null()) << a;
     }
   }
 }
@@ -211,12 +308,12 @@ TEST_F(OgghostPackets, StartsFromASeekAndStopsAtTheLimit) {
   ASSERT_EQ(run.status, 0) << run.err;
   const json j = run.Json();
   EXPECT_EQ(j["limit"], 5);
-  EXPECT_EQ(j["from"]["target100ns"], 75000000);
-  const int64_t landed = j["from"]["landed100ns"];
+  EXPECT_EQ(j["from"]["target_100ns"], 75000000);
+  const int64_t landed = j["from"]["landed_100ns"];
   EXPECT_GT(landed, 75000000 - 2000000);  // within the seek's acceptance window
   ASSERT_EQ(j["packets"].size(), 5u);
   // The packet after the one the seek settled on carries that time.
-  EXPECT_EQ(j["packets"][0]["time100ns"], landed);
+  EXPECT_EQ(j["packets"][0]["time_100ns"], landed);
   EXPECT_EQ(j["packets"][0]["kind"], "audio");
 
   const ToolRun none = RunTool({"packets", "--limit", "0", "--json"});
@@ -228,42 +325,36 @@ TEST_F(OgghostPackets, StartsFromASeekAndStopsAtTheLimit) {
 // ---- seek ------------------------------------------------------------------
 
 TEST(OgghostSeek, ReportsWhereEachSeekLandsAndWhatItCost) {
-  const ToolRun run =
-      RunTool({"seek", "0", "5", "12.25", "100", "-0.5", "--packets", "2", "--json"});
+  const ToolRun run = RunTool({"seek", "0", "5", "12.25", "100", "--packets", "2", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const json j = run.Json();
   const json& seeks = j["seeks"];
-  ASSERT_EQ(seeks.size(), 5u);
-  for (const json& s : seeks) EXPECT_TRUE(s["modeRestored"].get<bool>()) << s;
+  ASSERT_EQ(seeks.size(), 4u);
+  for (const json& s : seeks) EXPECT_TRUE(s["mode_restored"].get<bool>()) << s;
 
   // 0: back to byte 0 without reading; the identification header follows.
-  EXPECT_EQ(seeks[0]["landed100ns"], 0);
+  EXPECT_EQ(seeks[0]["landed_100ns"], 0);
   EXPECT_EQ(seeks[0]["cost"]["seeks"], 1);
   EXPECT_EQ(seeks[0]["cost"]["reads"], 0);
-  EXPECT_EQ(seeks[0]["cost"]["modeExchanges"], 2);
+  EXPECT_EQ(seeks[0]["cost"]["mode_exchanges"], 2);
   ASSERT_EQ(seeks[0]["packets"].size(), 2u);
-  EXPECT_EQ(seeks[0]["packets"][0]["length"], 30);
-  EXPECT_EQ(seeks[0]["packets"][0]["time100ns"], 0);
+  EXPECT_EQ(seeks[0]["packets"][0]["length_bytes"], 30);
+  EXPECT_EQ(seeks[0]["packets"][0]["time_100ns"], 0);
 
   // Inside the file: a time less than 0.2 s before the target, and the next
   // packet stamped with it.
   for (size_t i : {1u, 2u}) {
-    const int64_t target = seeks[i]["target100ns"];
-    const int64_t landed = seeks[i]["landed100ns"];
+    const int64_t target = seeks[i]["target_100ns"];
+    const int64_t landed = seeks[i]["landed_100ns"];
     EXPECT_GT(landed, target - 2000000) << i;
     EXPECT_GE(seeks[i]["cost"]["seeks"].get<int>(), 1) << i;
     EXPECT_GT(seeks[i]["cost"]["bytes"].get<int>(), 0) << i;
-    EXPECT_EQ(seeks[i]["packets"][0]["time100ns"], landed) << i;
+    EXPECT_EQ(seeks[i]["packets"][0]["time_100ns"], landed) << i;
   }
 
   // Beyond the end: as a seek to the duration, with nothing left to read.
-  EXPECT_DOUBLE_EQ(seeks[3]["landed"].get<double>(), j["duration"].get<double>());
+  EXPECT_DOUBLE_EQ(seeks[3]["landed_seconds"].get<double>(), j["duration_seconds"].get<double>());
   EXPECT_TRUE(seeks[3]["packets"].empty());
-
-  // Negative: returned as asked, with no repositioning at all.
-  EXPECT_EQ(seeks[4]["landed100ns"], -5000000);
-  EXPECT_EQ(seeks[4]["cost"]["seeks"], 0);
-  EXPECT_EQ(seeks[4]["cost"]["reads"], 0);
 }
 
 // ---- decode ----------------------------------------------------------------
@@ -279,8 +370,8 @@ TEST_F(OgghostDecode, WritesThePcmLibvorbisfileDecodes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");  // no progress bar off a terminal
   const json j = run.Json();
-  EXPECT_EQ(j["rejectedPackets"], 0);
-  EXPECT_EQ(j["packets"].get<int>(), j["audioPackets"].get<int>() + 3);
+  EXPECT_EQ(j["rejected_packets"], 0);
+  EXPECT_EQ(j["packets"].get<int>(), j["audio_packets"].get<int>() + 3);
 
   const Bytes bytes = ReadFile(wav);
   ASSERT_GE(bytes.size(), 44u);
@@ -294,7 +385,7 @@ TEST_F(OgghostDecode, WritesThePcmLibvorbisfileDecodes) {
   const uint32_t dataBytes = Le32(bytes, 40);
   ASSERT_EQ(dataBytes, bytes.size() - 44);
   EXPECT_EQ(dataBytes, j["frames"].get<uint32_t>() * 4);
-  EXPECT_EQ(j["bytes"], bytes.size());
+  EXPECT_EQ(j["size_bytes"], bytes.size());
 
   // libvorbisfile trims the last block to the final granule position; the
   // tool writes what libvorbis gives, which must agree over that length.
@@ -334,18 +425,20 @@ TEST_F(OgghostVerify, PassesOnEncoderFilesOfManyShapes) {
     const json& r = j["files"][i];
     EXPECT_EQ(r["file"], (dir_ / files[i].name).generic_string());
     EXPECT_EQ(r["status"], "pass") << r;
-    EXPECT_EQ(r["plugin"]["sampleRate"], files[i].params.rate);
+    EXPECT_EQ(r["plugin"]["sample_rate_hz"], files[i].params.rate);
     EXPECT_EQ(r["plugin"]["channels"], files[i].params.channels);
     EXPECT_GE(r["plugin"]["frames"].get<int64_t>(), r["vorbisfile"]["frames"].get<int64_t>());
     for (const auto& check : r["checks"].items())
       EXPECT_TRUE(check.value().get<bool>()) << check.key();
   }
-  EXPECT_EQ(j["summary"], json({{"files", 8}, {"passed", 8}, {"failed", 0}, {"notVorbis", 0}}));
+  EXPECT_EQ(j["summary"],
+            json({{"files", 8}, {"passed", 8}, {"failed", 0}, {"not_vorbis", 0}, {"errors", 0}}));
 
   const ToolRun table = RunTool({"verify", dir_.string()});
   EXPECT_EQ(table.status, 0);
-  EXPECT_NE(table.out.find("verified 8 files: 8 passed, 0 failed, 0 not Ogg Vorbis\n"),
-            std::string::npos)
+  EXPECT_NE(
+      table.out.find("verified 8 files: 8 passed, 0 failed, 0 not Ogg Vorbis, 0 unreadable\n"),
+      std::string::npos)
       << table.out;
 }
 
@@ -369,8 +462,11 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   EXPECT_FALSE(rejected["checks"]["accepted"].get<bool>());
   EXPECT_EQ(rejected["problems"].size(), 1u);
   EXPECT_EQ(j["files"][1]["status"], "pass");
-  EXPECT_EQ(j["files"][2]["status"], "not-vorbis");
-  EXPECT_EQ(j["summary"], json({{"files", 3}, {"passed", 1}, {"failed", 1}, {"notVorbis", 1}}));
+  EXPECT_EQ(j["files"][2]["status"], "not_vorbis");
+  EXPECT_TRUE(j["files"][2]["plugin"]["sample_rate_hz"].is_null());
+  EXPECT_TRUE(j["files"][2]["vorbisfile"]["duration_seconds"].is_null());
+  EXPECT_EQ(j["summary"],
+            json({{"files", 3}, {"passed", 1}, {"failed", 1}, {"not_vorbis", 1}, {"errors", 0}}));
 }
 
 TEST(OgghostVerifyExample, PassesOnTheBuiltInExample) {
@@ -380,8 +476,80 @@ TEST(OgghostVerifyExample, PassesOnTheBuiltInExample) {
   ASSERT_EQ(j["files"].size(), 1u);
   EXPECT_EQ(j["files"][0]["file"], "<example>");
   EXPECT_EQ(j["files"][0]["status"], "pass") << j;
-  EXPECT_NEAR(j["files"][0]["vorbisfile"]["duration"].get<double>(), 20.0, 0.05);
+  EXPECT_NEAR(j["files"][0]["vorbisfile"]["duration_seconds"].get<double>(), 20.0, 0.05);
 }
+
+TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
+  // Seven files, one of them not Ogg Vorbis and one with a long name.
+  const std::string longName = "a_file_whose_name_is_far_too_long_for_the_table_column.ogg";
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = i == 3 ? longName : "f" + std::to_string(i) + ".ogg";
+    WriteFile(dir_ / "lib" / name, fixtures::MakeVorbisFile(VorbisParams{i % 2 ? 22050L : 44100L,
+                                                                         1 + i % 2, 0.3 * (i + 1)})
+                                       .bytes);
+  }
+  WriteFile(dir_ / "lib" / "g.ogg", fixtures::NotOggBytes(3000));
+  const std::string lib = (dir_ / "lib").string();
+
+  const ToolRun one = RunTool({"verify", "-j", "1", lib, "--json"});
+  const ToolRun four = RunTool({"verify", "--jobs", "4", lib, "--json"});
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_EQ(four.out, one.out);
+  const json files = one.Json()["files"];
+  ASSERT_EQ(files.size(), 7u);
+
+  const ToolRun table = RunTool({"verify", "-j", "3", lib});
+  EXPECT_EQ(table.status, 0);
+  std::istringstream lines(table.out);
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 100u) << line;
+    rows.push_back(line);
+  }
+  ASSERT_GE(rows.size(), 1 + 7 + 1u) << table.out;  // titles, rows, summary
+  for (size_t i = 0; i < 7; ++i) {
+    const std::string file = files[i]["file"];
+    const std::string tail = file.substr(file.size() - 20);
+    EXPECT_NE(rows[1 + i].find(tail), std::string::npos) << rows[1 + i];
+  }
+  EXPECT_NE(rows[7].find("not vorbis"), std::string::npos) << rows[7];
+}
+
+#if !defined(_WIN32)
+TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
+  WriteFile(dir_ / "a.ogg", fixtures::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes);
+  fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");
+  fs::create_symlink("loop.ogg", dir_ / "loop.ogg");
+  fs::create_symlink("nothing.txt", dir_ / "skipped.txt");  // not an Ogg name: not looked at
+  // Permissions keep out all but the superuser.
+  const bool permissions = geteuid() != 0;
+  if (permissions) {
+    WriteFile(dir_ / "locked" / "b.ogg", fixtures::MakeVorbisFile(VorbisParams{}).bytes);
+    WriteFile(dir_ / "unreadable.ogg", fixtures::MakeVorbisFile(VorbisParams{}).bytes);
+    fs::permissions(dir_ / "locked", fs::perms::none);
+    fs::permissions(dir_ / "unreadable.ogg", fs::perms::none);
+  }
+  const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
+  if (permissions) fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.out;
+  const json j = run.Json();
+  std::map<std::string, std::string> problems;
+  for (const json& r : j["files"]) {
+    if (r["status"] == "pass") continue;
+    EXPECT_EQ(r["status"], "error") << r;
+    ASSERT_EQ(r["problems"].size(), 1u) << r;
+    problems[fs::path(r["file"].get<std::string>()).filename().string()] = r["problems"][0];
+  }
+  EXPECT_EQ(problems["dangling.ogg"], "cannot open: No such file or directory");
+  EXPECT_EQ(problems["loop.ogg"].rfind("cannot open: ", 0), 0u);
+  EXPECT_EQ(j["summary"]["errors"], permissions ? 4 : 2);
+  if (permissions) {
+    EXPECT_EQ(problems["locked"], "cannot read the folder: Permission denied");
+    EXPECT_EQ(problems["unreadable.ogg"], "cannot open: Permission denied");
+  }
+}
+#endif
 
 // ---- errors ----------------------------------------------------------------
 
@@ -408,24 +576,53 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
       {{"decode", "-o", (dir_ / "no" / "such" / "x.wav").string()}, 1, "cannot create"},
       {{"--plugin", (dir_ / "missing.so").string(), "info"}, 1, "cannot load the plug-in"},
       {{"info", "--plugin", BesideTests(VANTREL_NAME)}, 1, "lacks the export GetFileInfoSupport"},
-      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-      {{}, 2, "subcommand is required"},
-      {{"decode"}, 2, "--output is required"},
-      {{"packets", "--limit", "-1"}, 2, "--limit"},
-      {{"seek", "1", "soon"}, 2, "'soon' is not a time"},
-      {{"seek", "1e300"}, 1, "is not a time in seconds"},
+      {{"frobnicate", "--json"}, 2, "unknown command 'frobnicate'"},
+      {{}, 2, "a command is required"},
+      {{"decode"}, 2, "decode needs -o OUT.wav"},
+      {{"info", "--bogus"}, 2, "unknown option '--bogus'"},
+      {{"info", text, "more"}, 2, "unexpected argument 'more'"},
+      {{"--plugin"}, 2, "--plugin needs a value"},
+      {{"packets", "--limit", "-1"}, 2, "--limit: must be a whole number, 0 or more"},
+      {{"verify", "-j", "0"}, 2, "--jobs: must be a whole number, 1 or more"},
+      {{"seek", "1", "soon"}, 2, "seek: 'soon' is not a time in seconds"},
+      {{"seek", missing, "2x"}, 2, "seek: '2x' is not a time in seconds"},
+      {{"seek", text, "nan"}, 2, "seek: 'nan' is not a time in seconds"},
+      {{"seek", "1e30", "--json"}, 2, "seek: '1e30' is later than the longest time"},
+      {{"seek", "-0.5"}, 2, "seek: '-0.5' is a negative time"},
+      {{"packets", "--from", "abc"}, 2, "--from: 'abc' is not a time in seconds"},
+      {{"packets", "--from", "-1", "--json"}, 2, "--from: '-1' is a negative time"},
   };
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& a : c.arguments) shown += a + " ";
     const ToolRun run = RunTool(c.arguments);
     EXPECT_EQ(run.status, c.status) << shown;
-    EXPECT_EQ(run.out, "") << shown;
+    if (std::find(c.arguments.begin(), c.arguments.end(), "--json") == c.arguments.end()) {
+      EXPECT_EQ(run.out, "") << shown;
+    } else {
+      // The same message as an object on standard output.
+      const json j = run.Json();
+      EXPECT_EQ(j["version"], 1) << shown;
+      EXPECT_EQ("ogghost: " + j["error"]["message"].get<std::string>() + "\n", run.err) << shown;
+      EXPECT_EQ(j["error"]["exit_status"], c.status) << shown;
+    }
     EXPECT_EQ(run.err.rfind("ogghost: ", 0), 0u) << shown << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
+}
+
+TEST(OgghostPaths, TakesAnArgumentBeginningWithASlashForAPath) {
+  // Windows reads /folder/file.ogg on the current drive.
+  const fs::path example = BesideTests("ogghost-example.ogg");
+  if (example.root_name() != fs::current_path().root_name()) {
+    GTEST_SKIP() << "the example is on another drive";
+  }
+  const std::string slashed = "/" + example.relative_path().generic_string();
+  const ToolRun run = RunTool({"info", slashed, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.Json()["file"], slashed);
 }
 
 }  // namespace
