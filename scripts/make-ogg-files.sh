@@ -141,9 +141,10 @@ interop_file() {  # name target
   case $name in
     oggenc-rate-*) interop_oggenc "$tmp" "${name#oggenc-rate-}" 2 2 -q 3 ;;
     oggenc-channels-*) interop_oggenc "$tmp" 48000 "${name#oggenc-channels-}" 2 -q 4 ;;
-    # A nominal bit rate far above the real one: silence at a high quality.
+    # A nominal bit rate far above the real one: silence at a high quality,
+    # long enough for the estimate to be far short of the end.
     oggenc-q8-silence)
-      sox -V1 -D -n -t wav -r 44100 -c 2 -b 16 - trim 0 4 | oggenc -Q -q 8 -o "$tmp" -
+      sox -V1 -D -n -t wav -r 44100 -c 2 -b 16 - trim 0 30 | oggenc -Q -q 8 -o "$tmp" -
       ;;
     oggenc-q*) interop_oggenc "$tmp" 44100 2 3 -q "${name#oggenc-q}" ;;
     oggenc-managed-128k) interop_oggenc "$tmp" 44100 2 4 --managed -b 128 -m 96 -M 160 ;;

@@ -409,12 +409,19 @@ void MatrixFile::TestBody() {
     };
     const std::pair<const char*, const char*> expectedNotes[] = {
         {"chained", "chained"},   {"multiplexed", "multiplexed"}, {"window", "rejected"},
-        {"truncated", "damaged"}, {"corrupt", "damaged"},         {"offset", "granule"},
-        {"bitrate", "bitrate"}};
+        {"truncated", "damaged"}, {"corrupt", "damaged"},         {"offset", "granule"}};
     for (const auto& [kind, note] : expectedNotes) {
       if (entry_.Is(kind)) {
         EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
       }
+    }
+    // A nominal bit rate that is unset or wrong matters to a host only where
+    // it sends opening more than 10 s away from the end.
+    if (entry_.Is("bitrate") && run.durationSeconds > 10) {
+      EXPECT_TRUE(has("bitrate")) << "ogghost verify gives no bitrate note";
+    }
+    if (entry_.Is("bitrate") && run.durationSeconds < 10) {
+      EXPECT_FALSE(has("bitrate")) << "ogghost verify notes the bit rate of a short file";
     }
     if (entry_.Is("plain")) {
       for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule"}) {

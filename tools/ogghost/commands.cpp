@@ -36,10 +36,9 @@ Json TablesJson(const Plugin& plugin, int32_t sampleBufferSize) {
                             {"fourcc", FourCCText(d->fourcc)},
                             {"flags", d->flags}});
   }
-  return Json{{"file_name", PluginFileName()},
-              {"formats", formats},
-              {"demuxers", demuxers},
-              {"sample_buffer_size_bytes", sampleBufferSize}};
+  // The same on every target: the plug-in's file name is not in it.
+  return Json{
+      {"formats", formats}, {"demuxers", demuxers}, {"sample_buffer_size_bytes", sampleBufferSize}};
 }
 
 void PrintDescription(const DescriptionInfo& d) {

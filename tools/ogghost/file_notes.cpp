@@ -200,10 +200,13 @@ std::vector<FileNote> FileNotes(const std::string& path, const PluginFacts& fact
   }
   if (facts.accepted) {
     if (facts.nominalBitRate <= 0) {
-      notes.push_back(
-          {"bitrate",
-           fmt::format("nominal bit rate {}: no duration estimate, opening reads the whole file",
-                       facts.nominalBitRate)});
+      // No estimate: opening reads from byte 0, as if it were the whole
+      // duration short.
+      if (facts.duration > kEstimateOffSeconds) {
+        notes.push_back({"bitrate", fmt::format("nominal bit rate not set ({}): no duration "
+                                                "estimate, opening reads the whole file",
+                                                facts.nominalBitRate)});
+      }
     } else if (facts.duration > 0) {
       const double real = static_cast<double>(scan.fileSize) * 8.0 / facts.duration;
       const double estimate = static_cast<double>(scan.fileSize) * 8.0 / facts.nominalBitRate;

@@ -244,8 +244,41 @@ TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
   EXPECT_TRUE(r["plugin"]["bit_rate_bps"].is_null());
   EXPECT_EQ(r["plugin"]["bit_rate_raw"], -2);
   EXPECT_EQ(r["vorbisfile"]["bit_rate_raw"], -2);
-  ASSERT_EQ(r["notes"].size(), 1u);
-  EXPECT_EQ(r["notes"][0]["kind"], "bitrate");
+}
+
+TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
+  // Opening estimates the duration from the nominal bit rate: more than 10 s
+  // off, the host sees opening seek back or read far more.
+  const VorbisStream longer = fixtures::EncodeVorbis({8000, 1, 12.0});
+  const VorbisStream shorter = fixtures::EncodeVorbis({8000, 1, 1.0});
+  const struct {
+    const VorbisStream* stream;
+    int32_t nominal;  // 0: as encoded
+    const char* note;
+  } cases[] = {
+      {&longer, 0, nullptr},
+      {&longer, -2, "no duration estimate, opening reads the whole file"},
+      {&shorter, -2, nullptr},
+      {&longer, 1000, "s past the end, opening seeks back a second at a time"},
+      {&longer, 10000000, "s short, opening reads the last"},
+      {&shorter, 10000000, nullptr},
+  };
+  for (const auto& c : cases) {
+    VorbisStream stream = *c.stream;
+    if (c.nominal != 0) SetHeaderField(&stream, 20, c.nominal);
+    const fs::path file = dir_ / "file.ogg";
+    WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+    const ToolRun run = RunTool({"verify", file.string(), "--json"});
+    const json notes = run.Json()["files"][0]["notes"];
+    const std::string shown = std::to_string(c.nominal) + " " + notes.dump();
+    if (c.note == nullptr) {
+      EXPECT_TRUE(notes.empty()) << shown;
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u) << shown;
+    EXPECT_EQ(notes[0]["kind"], "bitrate") << shown;
+    EXPECT_NE(notes[0]["text"].get<std::string>().find(c.note), std::string::npos) << shown;
+  }
 }
 
 TEST(OgghostVersion, PrintsTheToolsVersionAndThePluginsName) {
