@@ -170,7 +170,7 @@ int Run(int argc, char** argv) {
   if (info->parsed()) return RunInfo(options, file);
   if (packets->parsed()) {
     std::optional<Time100ns> start;
-    if (!from.empty() || packets->count("--from") > 0) {
+    if (packets->count("--from") > 0) {
       start = ParseTime(from, "--from");
       if (!start) throw UsageError("--from: '" + from + "' is not a time in seconds");
     }

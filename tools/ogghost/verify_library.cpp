@@ -290,13 +290,24 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
 
   Results results(entries.size());
   std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < entries.size();) {
+    for (size_t i; !stop && (i = next.fetch_add(1)) < entries.size();) {
       results.Put(i, VerifyEntry(plugin, entries[i], results.read(i)));
     }
   };
   std::vector<std::thread> threads;
   for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+  // Output that cannot be written ends the command: the files being
+  // verified are finished first, the others left.
+  struct Joiner {
+    std::vector<std::thread>* threads;
+    std::atomic<bool>* stop;
+    ~Joiner() {
+      *stop = true;
+      for (std::thread& t : *threads) t.join();
+    }
+  } joiner{&threads, &stop};
 
   if (!options.json) {
     fmt::print("{}", RowText("file", "result", "rate", "ch", "bit/s", "seconds", "notes"));
@@ -346,7 +357,6 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
     }
     progress.Update(doneBytes);
   }
-  for (std::thread& t : threads) t.join();
   progress.Done();
 
   if (options.json) {
