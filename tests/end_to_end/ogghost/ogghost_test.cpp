@@ -636,7 +636,9 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
       // The same message as an object on standard output.
       const json j = run.Json();
       EXPECT_EQ(j["version"], 1) << shown;
-      EXPECT_EQ("ogghost: " + j["error"]["message"].get<std::string>() + "\n", run.err) << shown;
+      std::string line = run.err;  // Windows ends it with \r\n
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+      EXPECT_EQ("ogghost: " + j["error"]["message"].get<std::string>() + "\n", line) << shown;
       EXPECT_EQ(j["error"]["exit_status"], c.status) << shown;
     }
     EXPECT_EQ(run.err.rfind("ogghost: ", 0), 0u) << shown << run.err;
