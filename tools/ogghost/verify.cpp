@@ -1,26 +1,24 @@
-// verify's check of one file.
-#include "tools/ogghost/verify.h"
-
+// verify over a library: the files and folders named, searched for Ogg
+// files, verified several at a time, their rows printed in a fixed order as
+// soon as each and every one before it is done, then a summary.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <memory>
+#include <mutex>
+#include <thread>
 
-#include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/error.h"
-#include "tools/ogghost/file_host.h"
-#include "tools/ogghost/file_notes.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/platform.h"
-#include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/plugin_loader.h"
-#include "tools/ogghost/vorbis_decoder.h"
-#include "vantrel/vantrel.h"
+#include "tools/ogghost/verify_file.h"
 
 namespace ogghost {
 
@@ -28,213 +26,362 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The largest difference between the plug-in's duration and libvorbisfile's
-// that verify accepts, in seconds.
-constexpr double kDurationTolerance = 0.001;
+// The table fits this many columns; the file column takes what the others
+// leave.
+constexpr size_t kTableWidth = 100;
+constexpr size_t kFileWidth = 34;
 
-// Compares the PCM the plug-in's packets decode to with libvorbisfile's, as
-// both come, over the length libvorbisfile produces.
-class PcmComparer {
- public:
-  PcmComparer(VorbisfileReader* reference, int channels)
-      : reference_(reference), channels_(channels > 0 ? channels : 1) {}
-
-  void Feed(const std::vector<int16_t>& ours) {
-    oursSamples_ += static_cast<int64_t>(ours.size());
-    size_t at = 0;
-    while (at < ours.size() && !referenceEnded_) {
-      if (next_ == buffer_.size()) Refill();
-      if (referenceEnded_) break;
-      const size_t take = std::min(ours.size() - at, buffer_.size() - next_);
-      if (!mismatch_) {
-        for (size_t i = 0; i < take; ++i) {
-          if (ours[at + i] != buffer_[next_ + i]) {
-            const int64_t sample = compared_ + static_cast<int64_t>(i);
-            mismatch_ = fmt::format(
-                "PCM differs from libvorbisfile's at frame {}, channel {} ({} against {})",
-                sample / channels_, sample % channels_, ours[at + i], buffer_[next_ + i]);
-            break;
-          }
-        }
-      }
-      compared_ += static_cast<int64_t>(take);
-      at += take;
-      next_ += take;
-    }
-  }
-
-  // Reads the rest of libvorbisfile's PCM, counting it.
-  void Finish() {
-    while (!referenceEnded_) {
-      next_ = buffer_.size();
-      Refill();
-    }
-  }
-
-  int64_t oursFrames() const { return oursSamples_ / channels_; }
-  int64_t referenceFrames() const { return referenceSamples_ / channels_; }
-  // The first difference, or a shortfall; empty when the PCM matches.
-  std::string Problem() const {
-    if (mismatch_) return *mismatch_;
-    if (reference_->failed()) return "libvorbisfile fails while decoding";
-    if (oursSamples_ < referenceSamples_) {
-      return fmt::format("decodes to {} frames, libvorbisfile to {}", oursFrames(),
-                         referenceFrames());
-    }
-    return {};
-  }
-
- private:
-  void Refill() {
-    buffer_.resize(1 << 16);
-    const size_t got = reference_->Read(buffer_.data(), buffer_.size());
-    buffer_.resize(got);
-    next_ = 0;
-    referenceSamples_ += static_cast<int64_t>(got);
-    if (got == 0) referenceEnded_ = true;
-  }
-
-  VorbisfileReader* reference_;
-  int64_t channels_;
-  std::vector<int16_t> buffer_;
-  size_t next_ = 0;
-  bool referenceEnded_ = false;
-  int64_t oursSamples_ = 0;
-  int64_t referenceSamples_ = 0;
-  int64_t compared_ = 0;
-  std::optional<std::string> mismatch_;
+// A file to verify, or a file or folder that could not be read, with why.
+struct Entry {
+  Input input;
+  int64_t size = 0;
+  std::string unreadable;
 };
 
-void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
-            std::atomic<int64_t>* bytesRead) {
-  VorbisfileReader reference(input.path);
-  r->referenceOpened = reference.opened();
-  r->referenceRate = reference.rate();
-  r->referenceChannels = reference.channels();
-  r->referenceBitRate = reference.nominalBitRate();
-  r->referenceDuration = reference.opened() ? reference.timeTotal() : 0;
-  r->links = reference.links();
+bool HasOggName(const fs::path& path) {
+  std::string extension = path.extension().u8string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".ogg" || extension == ".oga";
+}
 
-  FileHost host(input.path);
-  const std::optional<DescriptionInfo> description = Probe(plugin, host);
-  r->accepted = description.has_value();
-  if (!description) {
-    if (!reference.opened()) {
-      r->status = "not_vorbis";
-      return;
-    }
-    r->Check("accepted", false, "the plug-in rejects a file libvorbisfile reads");
-    return;
+// Whether the file at `path` is to be verified: by its name, or by its first
+// bytes. A file with an Ogg name that cannot be opened is kept, with why.
+bool IsOggFile(const fs::path& path, std::string* unreadable) {
+  std::FILE* file = OpenFile(path.u8string(), "rb");
+  if (file == nullptr) {
+    *unreadable = std::string("cannot open: ") + std::strerror(errno);
+    return HasOggName(path);
   }
-  r->Check("accepted", true, "");
-  r->Check("vorbisfile", reference.opened(),
-           fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
-                       reference.openError()));
-  r->duration = description->duration;
-  const StreamInfo* stream = description->streams.empty() ? nullptr : &description->streams[0];
-  if (stream == nullptr) {
-    r->Check("stream", false, "the description has no stream");
-  } else {
-    r->rate = stream->sampleRate;
-    r->channels = stream->channels;
-    r->bitRate = stream->bitRate;
-  }
-  if (reference.opened() && stream != nullptr) {
-    r->Check("rate", r->rate == reference.rate(),
-             fmt::format("rate {} Hz, libvorbisfile {} Hz", r->rate, reference.rate()));
-    r->Check("channels", r->channels == reference.channels(),
-             fmt::format("{} channels, libvorbisfile {}", r->channels, reference.channels()));
-    r->Check("bit_rate", r->bitRate == reference.nominalBitRate(),
-             fmt::format("nominal bit rate {}, libvorbisfile {}", r->bitRate,
-                         reference.nominalBitRate()));
-    r->Check("duration", std::fabs(r->duration - reference.timeTotal()) <= kDurationTolerance,
-             fmt::format("duration {:.6f} s, ov_time_total {:.6f} s", r->duration,
-                         reference.timeTotal()));
-  }
+  char start[4] = {};
+  const bool ogg = std::fread(start, 1, 4, file) == 4 && std::memcmp(start, "OggS", 4) == 0;
+  std::fclose(file);
+  return ogg || HasOggName(path);
+}
 
-  Demuxer demuxer(plugin, host);
-  r->Check("mode", host.mode() == FileHost::kInitialMode,
-           "opening did not give the host's mode value back");
-  const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
-  const std::vector<Bytes> headers = HeadersOf(codecPrivate);
-  std::unique_ptr<VorbisDecoder> decoder;
-  std::string decoderProblem;
-  if (!codecPrivate) {
-    decoderProblem = "GetCodecPrivate returned nothing";
-  } else if (headers.empty()) {
-    decoderProblem = "the codec private data is not Xiph-laced";
-  } else {
-    try {
-      decoder = std::make_unique<VorbisDecoder>(headers);
-    } catch (const Error& e) {
-      decoderProblem = e.what();
-    }
-  }
-  r->Check("codec_private", decoder != nullptr, decoderProblem);
-  r->decoded = decoder != nullptr;
+Entry MakeEntry(const fs::path& path, const std::string& label, std::string unreadable) {
+  Entry entry{{path.u8string(), label}, 0, std::move(unreadable)};
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  if (!error) entry.size = static_cast<int64_t>(size);
+  return entry;
+}
 
-  const bool comparable =
-      decoder != nullptr && reference.opened() && decoder->channels() == reference.channels();
-  PcmComparer comparer(&reference, decoder != nullptr ? decoder->channels() : 1);
-  bool headersMatch = headers.size() == 3;
-  Packet packet;
-  std::vector<int16_t> pcm;
-  while (demuxer.Read(&packet)) {
-    const int64_t index = r->packets++;
-    if (index < 3) {
-      if (static_cast<size_t>(index) >= headers.size() ||
-          packet.bytes != headers[static_cast<size_t>(index)]) {
-        headersMatch = false;
+// The Ogg files under `folder`, and its folders that cannot be read.
+void Search(const fs::path& folder, std::vector<Entry>* found) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code typeError;
+    const fs::file_status status = it->status(typeError);
+    if (typeError) {
+      // A link to nothing, or a loop of links: an Ogg name is worth a row.
+      if (HasOggName(it->path())) {
+        found->push_back(MakeEntry(it->path(), it->path().generic_u8string(),
+                                   "cannot open: " + typeError.message()));
       }
       continue;
     }
-    if (bytesRead != nullptr) bytesRead->store(host.position());
-    ++r->audioPackets;
-    if (decoder == nullptr) continue;
-    pcm.clear();
-    if (!decoder->Decode(packet.bytes, &pcm)) ++r->rejectedPackets;
-    if (comparable) comparer.Feed(pcm);
-    r->frames += static_cast<int64_t>(pcm.size()) / decoder->channels();
+    if (fs::is_directory(status)) {
+      // A link to a folder is not followed, so that no folder is searched
+      // twice and no loop is endless.
+      if (!it->is_symlink(typeError)) Search(it->path(), found);
+      continue;
+    }
+    if (!fs::is_regular_file(status)) continue;
+    std::string unreadable;
+    if (IsOggFile(it->path(), &unreadable)) {
+      found->push_back(MakeEntry(it->path(), it->path().generic_u8string(), unreadable));
+    }
   }
-  if (r->packets < 3) headersMatch = false;
-  r->Check("headers", headersMatch,
-           "the first packets delivered are not the headers in the codec private data");
-  if (comparable) {
-    r->compared = true;
-    comparer.Finish();
-    r->referenceFrames = comparer.referenceFrames();
-    const std::string problem = comparer.Problem();
-    r->Check("pcm", problem.empty(), problem);
-  } else if (decoder != nullptr && reference.opened()) {
-    r->Check("pcm", false, "no PCM comparison: the channel counts differ");
+  if (error) {
+    found->push_back(
+        MakeEntry(folder, folder.generic_u8string(), "cannot read the folder: " + error.message()));
+  }
+}
+
+// Files named on the command line, and the Ogg files in folders named there
+// (by extension or by their first bytes), each folder's in name order.
+std::vector<Entry> CollectInputs(const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    const Input example = Resolve("");
+    return {MakeEntry(fs::u8path(example.path), example.label, "")};
+  }
+  std::vector<Entry> entries;
+  for (const std::string& given : paths) {
+    const fs::path path = fs::u8path(given);
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) throw Error("cannot open " + given + ": no such file");
+    if (!fs::is_directory(status)) {
+      std::string unreadable;
+      IsOggFile(path, &unreadable);
+      entries.push_back(MakeEntry(path, given, unreadable));
+      continue;
+    }
+    std::vector<Entry> found;
+    Search(path, &found);
+    std::sort(found.begin(), found.end(),
+              [](const Entry& a, const Entry& b) { return a.input.label < b.input.label; });
+    for (Entry& entry : found) entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) throw Error("no Ogg files found");
+  return entries;
+}
+
+VerifyResult UnreadableResult(const Entry& entry) {
+  VerifyResult r;
+  r.file = entry.input.label;
+  r.status = "error";
+  r.problems.push_back(entry.unreadable);
+  return r;
+}
+
+Json Known(bool known, const Json& value) { return known ? value : Json(nullptr); }
+
+Json NotesJson(const std::vector<FileNote>& notes) {
+  Json out = Json::array();
+  for (const FileNote& note : notes) out.push_back(Json{{"kind", note.kind}, {"text", note.text}});
+  return out;
+}
+
+Json VerifyJson(const VerifyResult& r) {
+  Json checks = Json::object();
+  for (const auto& [name, passed] : r.checks) checks[name] = passed;
+  const bool described = r.accepted;
+  Json plugin = Json{{"accepted", r.accepted},
+                     {"sample_rate_hz", Known(described, r.rate)},
+                     {"channels", Known(described, r.channels)}};
+  plugin["bit_rate_bps"] = described && r.bitRate > 0 ? Json(r.bitRate) : Json(nullptr);
+  plugin["bit_rate_raw"] = Known(described, r.bitRate);
+  plugin["duration_seconds"] = Known(described, r.duration);
+  plugin["packets"] = Known(described, r.packets);
+  plugin["audio_packets"] = Known(described, r.audioPackets);
+  plugin["rejected_packets"] = Known(r.decoded, r.rejectedPackets);
+  plugin["frames"] = Known(r.decoded, r.frames);
+
+  const bool opened = r.referenceOpened;
+  Json vorbisfile = Json{{"opened", opened},
+                         {"sample_rate_hz", Known(opened, r.referenceRate)},
+                         {"channels", Known(opened, r.referenceChannels)}};
+  vorbisfile["bit_rate_bps"] =
+      opened && r.referenceBitRate > 0 ? Json(r.referenceBitRate) : Json(nullptr);
+  vorbisfile["bit_rate_raw"] = Known(opened, r.referenceBitRate);
+  // ov_time_total gives a negative error code for a file it cannot time.
+  vorbisfile["duration_seconds"] = Known(opened && r.referenceDuration >= 0, r.referenceDuration);
+  vorbisfile["frames"] = Known(r.compared, r.referenceFrames);
+  vorbisfile["links"] = Known(opened, r.links);
+  return Json{{"file", r.file},
+              {"status", r.status},
+              {"plugin", plugin},
+              {"vorbisfile", vorbisfile},
+              {"checks", checks},
+              {"problems", r.problems},
+              {"notes", NotesJson(r.notes)}};
+}
+
+// `text` cut to `width` display columns (UTF-8 lead bytes), keeping its end
+// (a file's name) or its start, with "..." where it was cut.
+std::string Fit(const std::string& text, size_t width, bool keepEnd) {
+  std::vector<size_t> leads;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) leads.push_back(i);
+  }
+  if (leads.size() <= width) return text;
+  const size_t keep = width > 3 ? width - 3 : 0;
+  if (keepEnd) return "..." + text.substr(leads[leads.size() - keep]);
+  return text.substr(0, leads[keep]) + "...";
+}
+
+std::string Pad(const std::string& text, size_t width, bool right) {
+  std::string cell = Fit(text, width, true);
+  size_t shown = 0;
+  for (char c : cell) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  const std::string pad(width > shown ? width - shown : 0, ' ');
+  return right ? pad + cell : cell + pad;
+}
+
+std::string ResultText(const std::string& status) {
+  return status == "not_vorbis" ? "not vorbis" : status;
+}
+
+// One row of the table, of fixed widths so that it can be printed before
+// the later rows are known, then each problem on a line of its own.
+std::string RowText(const std::string& file, const std::string& result, const std::string& rate,
+                    const std::string& channels, const std::string& bitRate,
+                    const std::string& seconds, const std::string& notes) {
+  std::string line = Pad(file, kFileWidth, false) + "  " + Pad(result, 10, false) + "  " +
+                     Pad(rate, 6, true) + "  " + Pad(channels, 2, true) + "  " +
+                     Pad(bitRate, 7, true) + "  " + Pad(seconds, 9, true) + "  ";
+  line += Fit(notes, kTableWidth - line.size(), false);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+std::string TableRow(const VerifyResult& r) {
+  const bool d = r.accepted;
+  std::string kinds;
+  for (const FileNote& note : r.notes) kinds += (kinds.empty() ? "" : ",") + note.kind;
+  std::string text =
+      RowText(r.file, ResultText(r.status), d ? std::to_string(r.rate) : "-",
+              d ? std::to_string(r.channels) : "-", d ? BitRateText(r.bitRate) : "-",
+              d ? fmt::format("{:.3f}", r.duration) : "-", kinds.empty() ? "-" : kinds);
+  for (const std::string& p : r.problems) text += "    " + Fit(p, kTableWidth - 4, false) + "\n";
+  return text;
+}
+
+// The results as they come in, from any thread, and how far each running
+// file has been read.
+class Results {
+ public:
+  explicit Results(size_t count) : results_(count), read_(count) {}
+
+  void Put(size_t index, VerifyResult result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_[index] = std::move(result);
+    ready_.notify_all();
+  }
+
+  // Waits up to `wait` for result `index`; null when it is not done yet.
+  VerifyResult* Wait(size_t index, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait_for(lock, wait, [&] { return results_[index].has_value(); });
+    return results_[index] ? &*results_[index] : nullptr;
+  }
+
+  bool Done(size_t index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return results_[index].has_value();
+  }
+
+  std::atomic<int64_t>* read(size_t index) { return &read_[index]; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::optional<VerifyResult>> results_;
+  std::deque<std::atomic<int64_t>> read_;
+};
+
+VerifyResult VerifyEntry(const Plugin& plugin, const Entry& entry, std::atomic<int64_t>* read) {
+  if (!entry.unreadable.empty()) return UnreadableResult(entry);
+  try {
+    return VerifyFile(plugin, entry.input, read);
+  } catch (const std::exception& e) {
+    // Out of memory, most likely: this file fails, the others go on.
+    VerifyResult r;
+    r.file = entry.input.label;
+    r.status = "error";
+    r.problems.push_back(std::string("unexpected failure: ") + e.what());
+    return r;
   }
 }
 
 }  // namespace
 
-VerifyResult VerifyFile(const Plugin& plugin, const Input& input, std::atomic<int64_t>* bytesRead) {
-  VerifyResult r;
-  r.file = input.label;
-  // Other files' records come and go on other threads.
-  const int32_t liveBefore = VantrelLiveRecordsOnThread();
-  try {
-    Verify(plugin, input, &r, bytesRead);
-  } catch (const Error& e) {
-    r.problems.push_back(e.what());
+int RunVerify(const Options& options, const std::vector<std::string>& paths, int jobs) {
+  const Plugin plugin = LoadPlugin(options.plugin);
+  const std::vector<Entry> entries = CollectInputs(paths);
+  size_t workers = jobs > 0 ? static_cast<size_t>(jobs) : std::thread::hardware_concurrency();
+  workers = std::max<size_t>(1, std::min(workers, entries.size()));
+
+  int64_t totalBytes = 0;
+  for (const Entry& e : entries) totalBytes += e.size;
+
+  Results results(entries.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    for (size_t i; !stop && (i = next.fetch_add(1)) < entries.size();) {
+      results.Put(i, VerifyEntry(plugin, entries[i], results.read(i)));
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+  // Output that cannot be written ends the command: the files being
+  // verified are finished first, the others left.
+  struct Joiner {
+    std::vector<std::thread>* threads;
+    std::atomic<bool>* stop;
+    ~Joiner() {
+      *stop = true;
+      for (std::thread& t : *threads) t.join();
+    }
+  } joiner{&threads, &stop};
+
+  if (!options.json) {
+    fmt::print("{}", RowText("file", "result", "rate", "ch", "bit/s", "seconds", "notes"));
+    std::fflush(stdout);
   }
-  try {
-    r.notes = FileNotes(input.path, PluginFacts{r.accepted, r.bitRate, r.duration});
-  } catch (const Error& e) {
-    // A file that cannot be opened says so once.
-    if (std::find(r.problems.begin(), r.problems.end(), e.what()) == r.problems.end()) {
-      r.problems.push_back(e.what());
+  Progress progress("verify", totalBytes, true);
+  int64_t passed = 0, failed = 0, notVorbis = 0, errors = 0;
+  // Files with notes, and how many carry a note of each kind, in the order
+  // kinds first appear.
+  int64_t noted = 0;
+  std::vector<std::pair<std::string, int64_t>> kinds;
+  Json files = Json::array();
+  int64_t doneBytes = 0;
+  for (size_t printed = 0; printed < entries.size();) {
+    const VerifyResult* r = results.Wait(printed, std::chrono::milliseconds(100));
+    if (r == nullptr) {
+      // The bytes of the files done, and of those being read.
+      int64_t reading = 0;
+      for (size_t i = printed; i < entries.size() && i < printed + 4 * workers; ++i) {
+        reading += results.Done(i) ? entries[i].size : results.read(i)->load();
+      }
+      progress.Update(doneBytes + reading, entries[printed].input.label);
+      continue;
+    }
+    doneBytes += entries[printed].size;
+    ++printed;
+    if (!r->notes.empty()) ++noted;
+    for (const FileNote& note : r->notes) {
+      auto it = std::find_if(kinds.begin(), kinds.end(),
+                             [&note](const auto& k) { return k.first == note.kind; });
+      if (it == kinds.end()) {
+        kinds.emplace_back(note.kind, 1);
+      } else {
+        ++it->second;
+      }
+    }
+    if (r->status == "pass") ++passed;
+    if (r->status == "fail") ++failed;
+    if (r->status == "not_vorbis") ++notVorbis;
+    if (r->status == "error") ++errors;
+    if (options.json) {
+      files.push_back(VerifyJson(*r));
+    } else {
+      progress.Hide();
+      fmt::print("{}", TableRow(*r));
+      std::fflush(stdout);
+    }
+    progress.Update(doneBytes);
+  }
+  progress.Done();
+
+  if (options.json) {
+    Json byKind = Json::object();
+    for (const auto& [kind, count] : kinds) byKind[kind] = count;
+    PrintJson(Json{{"files", files},
+                   {"summary",
+                    {{"files", entries.size()},
+                     {"passed", passed},
+                     {"failed", failed},
+                     {"not_vorbis", notVorbis},
+                     {"errors", errors}}},
+                   {"notes", {{"files", noted}, {"kinds", byKind}}}});
+  } else {
+    fmt::print("verified {} files: {} passed, {} failed, {} not Ogg Vorbis, {} unreadable\n",
+               entries.size(), passed, failed, notVorbis, errors);
+    if (noted > 0) {
+      std::string byKind;
+      for (const auto& [kind, count] : kinds) {
+        byKind += fmt::format("{}{} {}", byKind.empty() ? "" : ", ", count, kind);
+      }
+      fmt::print("{} of {} files have notes: {}\n", noted, entries.size(), byKind);
     }
   }
-  const int32_t left = VantrelLiveRecordsOnThread() - liveBefore;
-  r.Check("records", left == 0,
-          fmt::format("{} records of the media-description library were not given back", left));
-  if (r.status.empty() || !r.problems.empty()) r.status = r.problems.empty() ? "pass" : "fail";
-  return r;
+  return failed == 0 && errors == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace ogghost

@@ -1,7 +1,7 @@
 // verify's check of one file: the plug-in's description, packets and
 // decoded PCM against libvorbisfile's own reading of the same file.
-#ifndef OGGHOST_VERIFY_H
-#define OGGHOST_VERIFY_H
+#ifndef OGGHOST_VERIFY_FILE_H
+#define OGGHOST_VERIFY_FILE_H
 
 #include <atomic>
 #include <cstdint>
@@ -50,4 +50,4 @@ VerifyResult VerifyFile(const Plugin& plugin, const Input& input,
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_VERIFY_H
+#endif  // OGGHOST_VERIFY_FILE_H
