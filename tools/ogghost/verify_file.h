@@ -1,0 +1,49 @@
+// verify's judgement of one file: the plug-in's description, codec private
+// data and packets, decoded with libvorbis, against libvorbisfile's own
+// reading of the same file.
+#ifndef OGGHOST_VERIFY_FILE_H
+#define OGGHOST_VERIFY_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/ogghost/command_inputs.h"
+#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/plugin_loader.h"
+
+namespace ogghost {
+
+struct VerifyResult {
+  std::string file;
+  std::string status;  // "pass", "fail" or "not-vorbis"
+  std::vector<std::pair<std::string, bool>> checks;
+  std::vector<std::string> problems;
+  // What makes the file behave as it does in the host.
+  std::vector<FileNote> notes;
+
+  bool accepted = false;
+  int32_t rate = 0, channels = 0, bitRate = 0;
+  double duration = 0;
+  int64_t packets = 0, audioPackets = 0, rejectedPackets = 0, frames = 0;
+
+  bool referenceOpened = false;
+  int referenceRate = 0, referenceChannels = 0;
+  long referenceBitRate = 0, links = 0;
+  double referenceDuration = 0;
+  int64_t referenceFrames = 0;
+
+  void Check(const char* name, bool passed, const std::string& problem) {
+    checks.emplace_back(name, passed);
+    if (!passed) problems.push_back(problem);
+  }
+};
+
+// Verifies one file; every failure, an Error included, ends up in the
+// result's problems.
+VerifyResult VerifyFile(const Plugin& plugin, const Input& input);
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_VERIFY_FILE_H
