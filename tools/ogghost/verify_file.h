@@ -26,7 +26,9 @@ struct VerifyResult {
   bool accepted = false;
   int32_t rate = 0, channels = 0, bitRate = 0;
   double duration = 0;
-  int64_t packets = 0, audioPackets = 0, rejectedPackets = 0, frames = 0;
+  // Counted as decode counts them; links as the chain decoder found them.
+  int64_t packets = 0, headerPackets = 0, audioPackets = 0, rejectedPackets = 0, frames = 0;
+  int64_t decodedLinks = 0;
 
   bool referenceOpened = false;
   int referenceRate = 0, referenceChannels = 0;
