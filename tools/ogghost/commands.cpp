@@ -424,14 +424,24 @@ int DecodeFile(const Options& options, const std::string& file, const std::strin
              chain.links() == 1 ? "" : "s");
   for (size_t i = 0; i < outputs.size(); ++i) {
     const WavWriter& wav = *outputs[i];
-    std::string numbers;
-    size_t count = 0;
+    // The links in this file, runs of them as "2-40".
+    std::vector<size_t> numbers;
     for (size_t l = 0; l < links.size(); ++l) {
-      if (links[l].output != i) continue;
-      numbers += (count++ == 0 ? "" : ", ") + std::to_string(l + 1);
+      if (links[l].output == i) numbers.push_back(l + 1);
     }
-    const std::string which =
-        chain.links() == 1 ? "" : fmt::format(", link{} {}", count == 1 ? "" : "s", numbers);
+    std::string which;
+    for (size_t n = 0; n < numbers.size();) {
+      size_t end = n;
+      while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1) ++end;
+      which += fmt::format("{}{}", which.empty() ? "" : ", ", numbers[n]);
+      if (end > n) which += fmt::format("-{}", numbers[end]);
+      n = end + 1;
+    }
+    if (chain.links() > 1) {
+      which = fmt::format(", link{} {}", numbers.size() == 1 ? "" : "s", which);
+    } else {
+      which.clear();
+    }
     fmt::print("{}: {} frames of {} Hz, {} channels, 16-bit PCM ({:.3f} s, {} bytes){}\n",
                wav.path(), wav.frames(), wav.rate(), wav.channels(),
                static_cast<double>(wav.frames()) / wav.rate(), wav.bytes(), which);
