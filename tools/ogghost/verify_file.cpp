@@ -81,6 +81,9 @@ class PcmComparer {
       const Link& l = links_[i];
       const auto link = static_cast<long>(i);
       if (l.channels == 0) continue;  // no PCM of ours to judge
+      if (link >= reference_->links()) {
+        return fmt::format("{}libvorbisfile finds no such link", LinkName(i));
+      }
       if (l.rate != reference_->rate(link) || l.channels != reference_->channels(link)) {
         return fmt::format("{}{} Hz, {} channels, libvorbisfile {} Hz, {} channels", LinkName(i),
                            l.rate, l.channels, reference_->rate(link), reference_->channels(link));

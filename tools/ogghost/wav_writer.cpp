@@ -142,7 +142,10 @@ void WavWriter::Write(const std::vector<int16_t>& samples) {
     }
   }
   errno = 0;
-  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) Fail();
+  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
+    Fail();
+    throw Error("cannot write " + path_ + ": " + Reason(error_));
+  }
   dataBytes_ += bytes_.size();
 }
 

@@ -31,7 +31,8 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Interleaved samples in Vorbis channel order, written in WAV order.
+  // Interleaved samples in Vorbis channel order, written in WAV order;
+  // throws Error when they cannot be written.
   void Write(const std::vector<int16_t>& samples);
   // Completes the header and closes the temporary file; throws Error when
   // anything could not be written.
