@@ -5,20 +5,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/file_host.h"
 #include "tools/ogghost/header_info.h"
+#include "tools/ogghost/interrupt.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/platform.h"
 #include "tools/ogghost/plugin_calls.h"
 #include "tools/ogghost/plugin_loader.h"
 #include "tools/ogghost/vorbis_decoder.h"
+#include "tools/ogghost/wav_writer.h"
 
 namespace ogghost {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -376,53 +382,170 @@ int RunSeek(const Options& options, const std::string& file, const std::vector<T
   return kExitOk;
 }
 
-int RunDecode(const Options& options, const std::string& file, const std::string& output) {
+namespace {
+
+// The file a link in another format than the first link's goes to: the
+// output's name with the link's number (from 1) before its extension.
+std::string NumberedOutput(const std::string& output, size_t link) {
+  const fs::path path = fs::u8path(output);
+  const std::string name =
+      path.stem().u8string() + "." + std::to_string(link + 1) + path.extension().u8string();
+  return (path.parent_path() / fs::u8path(name)).u8string();
+}
+
+// Throws Error when `output` is the file being decoded, which the rename at
+// the end would replace.
+void RefuseToOverwriteInput(const Input& input, const std::string& output) {
+  std::error_code error;
+  if (fs::equivalent(fs::u8path(input.path), fs::u8path(output), error)) {
+    throw Error("cannot write " + output + ": it is the file being decoded");
+  }
+}
+
+struct DecodedLink {
+  int rate = 0, channels = 0;
+  int64_t frames = 0;
+  size_t output = 0;  // index into the outputs
+};
+
+int DecodeFile(const Options& options, const std::string& file, const std::string& output,
+               const InterruptWatch& watch) {
   const Plugin plugin = LoadPlugin(options.plugin);
   const Input input = Resolve(file);
   FileHost host(input.path);
-  if (!Probe(plugin, host)) Rejected(input);
+  const std::optional<DescriptionInfo> description = Probe(plugin, host);
+  if (!description) Rejected(input);
+  const int64_t timeRate = description->streams.empty() ? 0 : description->streams[0].sampleRate;
 
   Demuxer demuxer(plugin, host);
   const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
   if (!codecPrivate) throw Error(input.label + ": the plug-in gives no codec private data");
-  VorbisDecoder decoder(SplitXiphLacing(*codecPrivate));
-  WavWriter wav(output, decoder.rate(), decoder.channels());
+
+  // Links in the first link's format go one after another into the output;
+  // a link in another format goes to a file of its own, so that no WAV ever
+  // mixes two formats.
+  std::vector<std::unique_ptr<WavWriter>> outputs;
+  std::vector<DecodedLink> links;
+  auto sink = [&](size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& pcm) {
+    if (link >= links.size()) {
+      links.resize(link + 1);
+      DecodedLink& added = links[link];
+      added.rate = decoder.rate();
+      added.channels = decoder.channels();
+      if (added.rate != outputs[0]->rate() || added.channels != outputs[0]->channels()) {
+        const std::string name = NumberedOutput(output, link);
+        RefuseToOverwriteInput(input, name);
+        outputs.push_back(std::make_unique<WavWriter>(name, added.rate, added.channels));
+        added.output = outputs.size() - 1;
+      }
+    }
+    DecodedLink& current = links[link];
+    current.frames += static_cast<int64_t>(pcm.size()) / current.channels;
+    outputs[current.output]->Write(pcm);
+  };
+  ChainDecoder chain(SplitXiphLacing(*codecPrivate), timeRate, sink);
+  RefuseToOverwriteInput(input, output);
+  outputs.push_back(
+      std::make_unique<WavWriter>(output, chain.first().rate(), chain.first().channels()));
 
   Progress progress("decode", host.size(), true);
   Packet packet;
-  std::vector<int16_t> pcm;
-  int64_t packets = 0, audio = 0, rejected = 0, frames = 0;
   while (demuxer.Read(&packet)) {
-    ++packets;
-    if (std::strcmp(PacketKind(packet.bytes), "header") == 0) continue;
-    ++audio;
-    pcm.clear();
-    if (!decoder.Decode(packet.bytes, &pcm)) ++rejected;
-    frames += static_cast<int64_t>(pcm.size()) / decoder.channels();
-    wav.Write(pcm);
+    watch.Check();
+    chain.Add(packet.bytes, packet.time);
     progress.Update(host.position());
   }
+  chain.Finish();
   progress.Done();
-  wav.Close();
+  for (const auto& wav : outputs) wav->Close();
+  watch.Check();
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    try {
+      outputs[i]->Publish();
+    } catch (const Error&) {
+      // All the outputs or none.
+      std::error_code ignored;
+      for (size_t j = 0; j < i; ++j) fs::remove(fs::u8path(outputs[j]->path()), ignored);
+      throw;
+    }
+  }
+  // Links that gave no PCM still have their place.
+  while (links.size() < chain.links()) links.emplace_back();
 
+  const WavWriter& main = *outputs[0];
   if (options.json) {
+    Json linksJson = Json::array();
+    for (const DecodedLink& l : links) {
+      linksJson.push_back(Json{{"sample_rate_hz", l.rate},
+                               {"channels", l.channels},
+                               {"frames", l.frames},
+                               {"output", outputs[l.output]->path()}});
+    }
+    Json outputsJson = Json::array();
+    for (const auto& wav : outputs) {
+      outputsJson.push_back(Json{{"path", wav->path()},
+                                 {"sample_rate_hz", wav->rate()},
+                                 {"channels", wav->channels()},
+                                 {"frames", wav->frames()},
+                                 {"size_bytes", wav->bytes()}});
+    }
     PrintJson(Json{{"file", input.label},
                    {"output", output},
-                   {"sample_rate_hz", decoder.rate()},
-                   {"channels", decoder.channels()},
-                   {"frames", frames},
-                   {"packets", packets},
-                   {"audio_packets", audio},
-                   {"rejected_packets", rejected},
-                   {"size_bytes", wav.bytes()}});
+                   {"sample_rate_hz", main.rate()},
+                   {"channels", main.channels()},
+                   {"frames", main.frames()},
+                   {"packets", chain.packets()},
+                   {"header_packets", chain.headerPackets()},
+                   {"audio_packets", chain.audioPackets()},
+                   {"rejected_packets", chain.rejectedPackets()},
+                   {"size_bytes", main.bytes()},
+                   {"links", linksJson},
+                   {"outputs", outputsJson}});
     return kExitOk;
   }
-  fmt::print("{}: {} packets, {} audio, {} rejected by libvorbis\n", input.label, packets, audio,
-             rejected);
-  fmt::print("{}: {} frames of {} Hz, {} channels, 16-bit PCM ({:.3f} s, {} bytes)\n", output,
-             frames, decoder.rate(), decoder.channels(),
-             static_cast<double>(frames) / decoder.rate(), wav.bytes());
+  fmt::print("{}: {} packets, {} audio, {} rejected by libvorbis, {} link{}\n", input.label,
+             chain.packets(), chain.audioPackets(), chain.rejectedPackets(), chain.links(),
+             chain.links() == 1 ? "" : "s");
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const WavWriter& wav = *outputs[i];
+    // The links in this file, runs of them as "2-40".
+    std::vector<size_t> numbers;
+    for (size_t l = 0; l < links.size(); ++l) {
+      if (links[l].output == i) numbers.push_back(l + 1);
+    }
+    std::string which;
+    for (size_t n = 0; n < numbers.size();) {
+      size_t end = n;
+      while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1) ++end;
+      which += fmt::format("{}{}", which.empty() ? "" : ", ", numbers[n]);
+      if (end > n) which += fmt::format("-{}", numbers[end]);
+      n = end + 1;
+    }
+    if (chain.links() > 1) {
+      which = fmt::format(", link{} {}", numbers.size() == 1 ? "" : "s", which);
+    } else {
+      which.clear();
+    }
+    fmt::print("{}: {} frames of {} Hz, {} channels, 16-bit PCM ({:.3f} s, {} bytes){}\n",
+               wav.path(), wav.frames(), wav.rate(), wav.channels(),
+               static_cast<double>(wav.frames()) / wav.rate(), wav.bytes(), which);
+  }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunDecode(const Options& options, const std::string& file, const std::string& output) {
+  const InterruptWatch watch;
+  try {
+    return DecodeFile(options, file, output, watch);
+  } catch (const Interrupted& interrupted) {
+    // Every file decode made is gone by now.
+    std::fprintf(stderr, "ogghost: decode interrupted; nothing was written to %s\n",
+                 output.c_str());
+    std::fflush(stderr);
+    EndBySignal(interrupted.signal());
+  }
 }
 
 }  // namespace ogghost

@@ -156,8 +156,10 @@ Json VerifyJson(const VerifyResult& r) {
   plugin["bit_rate_raw"] = Known(described, r.bitRate);
   plugin["duration_seconds"] = Known(described, r.duration);
   plugin["packets"] = Known(described, r.packets);
+  plugin["header_packets"] = Known(described, r.headerPackets);
   plugin["audio_packets"] = Known(described, r.audioPackets);
   plugin["rejected_packets"] = Known(r.decoded, r.rejectedPackets);
+  plugin["links"] = Known(r.decoded, r.decodedLinks);
   plugin["frames"] = Known(r.decoded, r.frames);
 
   const bool opened = r.referenceOpened;

@@ -1,30 +1,24 @@
-// verify's check of one file.
+// verify's check of one file: the plug-in's description, codec private
+// data and packets, decoded with libvorbis, against libvorbisfile's own
+// reading of the same file.
 #include "tools/ogghost/verify_file.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <optional>
 
-#include "tools/ogghost/command_inputs.h"
-#include "tools/ogghost/commands.h"
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/file_host.h"
-#include "tools/ogghost/file_notes.h"
-#include "tools/ogghost/output.h"
-#include "tools/ogghost/platform.h"
 #include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/plugin_loader.h"
 #include "tools/ogghost/vorbis_decoder.h"
 #include "vantrel/vantrel.h"
 
 namespace ogghost {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,76 +26,133 @@ namespace {
 // that verify accepts, in seconds.
 constexpr double kDurationTolerance = 0.001;
 
-// Compares the PCM the plug-in's packets decode to with libvorbisfile's, as
-// both come, over the length libvorbisfile produces.
+// Compares the PCM the plug-in's packets decode to with libvorbisfile's,
+// link by link, as both come.
 class PcmComparer {
  public:
-  PcmComparer(VorbisfileReader* reference, int channels)
-      : reference_(reference), channels_(channels > 0 ? channels : 1) {}
+  explicit PcmComparer(VorbisfileReader* reference) : reference_(reference) {}
 
-  void Feed(const std::vector<int16_t>& ours) {
-    oursSamples_ += static_cast<int64_t>(ours.size());
+  // PCM of link `link` decoded from the plug-in's packets.
+  void Feed(size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& ours) {
+    Link& l = At(link);
+    l.rate = decoder.rate();
+    l.channels = decoder.channels();
+    const bool sameChannels = l.channels == reference_->channels(static_cast<long>(link));
     size_t at = 0;
-    while (at < ours.size() && !referenceEnded_) {
-      if (next_ == buffer_.size()) Refill();
-      if (referenceEnded_) break;
+    while (at < ours.size()) {
+      if (next_ == buffer_.size() && !Refill()) break;  // libvorbisfile has ended
+      if (bufferLink_ > link) break;                    // and this link with it
+      if (bufferLink_ < link) {                         // an earlier link it has more of
+        next_ = buffer_.size();
+        continue;
+      }
       const size_t take = std::min(ours.size() - at, buffer_.size() - next_);
-      if (!mismatch_) {
+      if (!mismatch_ && sameChannels) {
         for (size_t i = 0; i < take; ++i) {
           if (ours[at + i] != buffer_[next_ + i]) {
-            const int64_t sample = compared_ + static_cast<int64_t>(i);
+            const int64_t sample = chunkStart_ + static_cast<int64_t>(next_ + i);
             mismatch_ = fmt::format(
-                "PCM differs from libvorbisfile's at frame {}, channel {} ({} against {})",
-                sample / channels_, sample % channels_, ours[at + i], buffer_[next_ + i]);
+                "{}PCM differs from libvorbisfile's at frame {}, channel {} ({} against {})",
+                LinkName(link), sample / l.channels, sample % l.channels, ours[at + i],
+                buffer_[next_ + i]);
             break;
           }
         }
       }
-      compared_ += static_cast<int64_t>(take);
       at += take;
       next_ += take;
     }
+    l.ours += static_cast<int64_t>(ours.size());
   }
 
   // Reads the rest of libvorbisfile's PCM, counting it.
-  void Finish() {
-    while (!referenceEnded_) {
-      next_ = buffer_.size();
-      Refill();
+  void Finish(size_t links) {
+    while (Refill()) {
     }
+    if (links_.size() < links) links_.resize(links);
   }
 
-  int64_t oursFrames() const { return oursSamples_ / channels_; }
-  int64_t referenceFrames() const { return referenceSamples_ / channels_; }
-  // The first difference, or a shortfall; empty when the PCM matches.
+  int64_t referenceFrames() const {
+    int64_t frames = 0;
+    for (size_t i = 0; i < links_.size(); ++i) frames += ReferenceFrames(i);
+    return frames;
+  }
+
+  // The first difference: in the links' formats, in their PCM or in their
+  // lengths; empty when everything matches.
   std::string Problem() const {
+    for (size_t i = 0; i < links_.size(); ++i) {
+      const Link& l = links_[i];
+      const auto link = static_cast<long>(i);
+      if (l.channels == 0) continue;  // no PCM of ours to judge
+      if (link >= reference_->links()) {
+        return fmt::format("{}libvorbisfile finds no such link", LinkName(i));
+      }
+      if (l.rate != reference_->rate(link) || l.channels != reference_->channels(link)) {
+        return fmt::format("{}{} Hz, {} channels, libvorbisfile {} Hz, {} channels", LinkName(i),
+                           l.rate, l.channels, reference_->rate(link), reference_->channels(link));
+      }
+    }
     if (mismatch_) return *mismatch_;
     if (reference_->failed()) return "libvorbisfile fails while decoding";
-    if (oursSamples_ < referenceSamples_) {
-      return fmt::format("decodes to {} frames, libvorbisfile to {}", oursFrames(),
-                         referenceFrames());
+    for (size_t i = 0; i < links_.size(); ++i) {
+      const int64_t ours = links_[i].channels > 0 ? links_[i].ours / links_[i].channels : 0;
+      if (ours != ReferenceFrames(i)) {
+        return fmt::format("{}decodes to {} frames, libvorbisfile to {}", LinkName(i), ours,
+                           ReferenceFrames(i));
+      }
     }
     return {};
   }
 
  private:
-  void Refill() {
+  struct Link {
+    int rate = 0, channels = 0;       // ours; 0 before any PCM
+    int64_t ours = 0, reference = 0;  // samples
+  };
+
+  Link& At(size_t link) {
+    if (links_.size() <= link) links_.resize(link + 1);
+    return links_[link];
+  }
+
+  int64_t ReferenceFrames(size_t link) const {
+    const int channels = reference_->channels(static_cast<long>(link));
+    return channels > 0 ? links_[link].reference / channels : 0;
+  }
+
+  // "link N: " in a chained file, nothing in a file of one link.
+  std::string LinkName(size_t link) const {
+    return reference_->links() > 1 || links_.size() > 1 ? fmt::format("link {}: ", link + 1)
+                                                        : std::string();
+  }
+
+  // The next piece of libvorbisfile's PCM, counted; false at its end.
+  bool Refill() {
+    if (referenceEnded_) return false;
     buffer_.resize(1 << 16);
-    const size_t got = reference_->Read(buffer_.data(), buffer_.size());
+    long link = 0;
+    const size_t got = reference_->Read(buffer_.data(), buffer_.size(), &link);
     buffer_.resize(got);
     next_ = 0;
-    referenceSamples_ += static_cast<int64_t>(got);
-    if (got == 0) referenceEnded_ = true;
+    if (got == 0 || link < 0) {
+      referenceEnded_ = true;
+      return false;
+    }
+    bufferLink_ = static_cast<size_t>(link);
+    Link& l = At(bufferLink_);
+    chunkStart_ = l.reference;
+    l.reference += static_cast<int64_t>(got);
+    return true;
   }
 
   VorbisfileReader* reference_;
-  int64_t channels_;
+  std::vector<Link> links_;
   std::vector<int16_t> buffer_;
   size_t next_ = 0;
+  size_t bufferLink_ = 0;
+  int64_t chunkStart_ = 0;  // the link's samples before the buffer
   bool referenceEnded_ = false;
-  int64_t oursSamples_ = 0;
-  int64_t referenceSamples_ = 0;
-  int64_t compared_ = 0;
   std::optional<std::string> mismatch_;
 };
 
@@ -147,9 +198,18 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
     r->Check("bit_rate", r->bitRate == reference.nominalBitRate(),
              fmt::format("nominal bit rate {}, libvorbisfile {}", r->bitRate,
                          reference.nominalBitRate()));
-    r->Check("duration", std::fabs(r->duration - reference.timeTotal()) <= kDurationTolerance,
-             fmt::format("duration {:.6f} s, ov_time_total {:.6f} s", r->duration,
-                         reference.timeTotal()));
+    // In a chained file the plug-in's times restart with each link, and its
+    // duration is the time of the last link's last packet.
+    const long last = reference.links() - 1;
+    if (last == 0) {
+      r->Check("duration", std::fabs(r->duration - reference.timeTotal()) <= kDurationTolerance,
+               fmt::format("duration {:.6f} s, ov_time_total {:.6f} s", r->duration,
+                           reference.timeTotal()));
+    } else if (reference.rate(last) == r->rate) {
+      r->Check("duration", std::fabs(r->duration - reference.timeTotal(last)) <= kDurationTolerance,
+               fmt::format("duration {:.6f} s, ov_time_total of the last link {:.6f} s",
+                           r->duration, reference.timeTotal(last)));
+    }
   }
 
   Demuxer demuxer(plugin, host);
@@ -157,7 +217,8 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
            "opening did not give the host's mode value back");
   const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
   const std::vector<Bytes> headers = HeadersOf(codecPrivate);
-  std::unique_ptr<VorbisDecoder> decoder;
+  PcmComparer comparer(&reference);
+  std::unique_ptr<ChainDecoder> chain;
   std::string decoderProblem;
   if (!codecPrivate) {
     decoderProblem = "GetCodecPrivate returned nothing";
@@ -165,48 +226,58 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
     decoderProblem = "the codec private data is not Xiph-laced";
   } else {
     try {
-      decoder = std::make_unique<VorbisDecoder>(headers);
+      chain = std::make_unique<ChainDecoder>(
+          headers, r->rate,
+          [&](size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& pcm) {
+            r->frames += static_cast<int64_t>(pcm.size()) / decoder.channels();
+            if (reference.opened()) comparer.Feed(link, decoder, pcm);
+          });
     } catch (const Error& e) {
       decoderProblem = e.what();
     }
   }
-  r->Check("codec_private", decoder != nullptr, decoderProblem);
-  r->decoded = decoder != nullptr;
+  r->Check("codec_private", chain != nullptr, decoderProblem);
+  r->decoded = chain != nullptr;
 
-  const bool comparable =
-      decoder != nullptr && reference.opened() && decoder->channels() == reference.channels();
-  PcmComparer comparer(&reference, decoder != nullptr ? decoder->channels() : 1);
+  // The packets are counted as decode counts them, by the chain decoder;
+  // without one, by their kind alone.
   bool headersMatch = headers.size() == 3;
+  std::string chainProblem;
+  int64_t delivered = 0, headerPackets = 0;
   Packet packet;
-  std::vector<int16_t> pcm;
   while (demuxer.Read(&packet)) {
-    const int64_t index = r->packets++;
-    if (index < 3) {
-      if (static_cast<size_t>(index) >= headers.size() ||
-          packet.bytes != headers[static_cast<size_t>(index)]) {
-        headersMatch = false;
-      }
-      continue;
+    const int64_t index = delivered++;
+    if (index < 3 && (static_cast<size_t>(index) >= headers.size() ||
+                      packet.bytes != headers[static_cast<size_t>(index)])) {
+      headersMatch = false;
     }
     if (bytesRead != nullptr) bytesRead->store(host.position());
-    ++r->audioPackets;
-    if (decoder == nullptr) continue;
-    pcm.clear();
-    if (!decoder->Decode(packet.bytes, &pcm)) ++r->rejectedPackets;
-    if (comparable) comparer.Feed(pcm);
-    r->frames += static_cast<int64_t>(pcm.size()) / decoder->channels();
+    if (std::strcmp(PacketKind(packet.bytes), "header") == 0) ++headerPackets;
+    if (chain == nullptr || !chainProblem.empty()) continue;
+    try {
+      chain->Add(packet.bytes, packet.time);
+    } catch (const Error& e) {
+      chainProblem = e.what();
+    }
   }
-  if (r->packets < 3) headersMatch = false;
+  if (delivered < 3) headersMatch = false;
   r->Check("headers", headersMatch,
            "the first packets delivered are not the headers in the codec private data");
-  if (comparable) {
+  r->packets = delivered;
+  r->headerPackets = headerPackets;
+  r->audioPackets = delivered - headerPackets;
+  if (chain == nullptr) return;
+  r->Check("links", chainProblem.empty(), chainProblem);
+  if (!chainProblem.empty()) return;
+  chain->Finish();
+  r->rejectedPackets = chain->rejectedPackets();
+  r->decodedLinks = static_cast<int64_t>(chain->links());
+  if (reference.opened()) {
     r->compared = true;
-    comparer.Finish();
+    comparer.Finish(chain->links());
     r->referenceFrames = comparer.referenceFrames();
     const std::string problem = comparer.Problem();
     r->Check("pcm", problem.empty(), problem);
-  } else if (decoder != nullptr && reference.opened()) {
-    r->Check("pcm", false, "no PCM comparison: the channel counts differ");
   }
 }
 

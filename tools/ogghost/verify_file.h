@@ -1,5 +1,6 @@
-// verify's check of one file: the plug-in's description, packets and
-// decoded PCM against libvorbisfile's own reading of the same file.
+// verify's judgement of one file: the plug-in's description, codec private
+// data and packets, decoded with libvorbis, against libvorbisfile's own
+// reading of the same file.
 #ifndef OGGHOST_VERIFY_FILE_H
 #define OGGHOST_VERIFY_FILE_H
 
@@ -17,7 +18,7 @@ namespace ogghost {
 
 struct VerifyResult {
   std::string file;
-  std::string status;  // "pass", "fail" or "not_vorbis" or "error"
+  std::string status;  // "pass", "fail", "not_vorbis" or "error"
   std::vector<std::pair<std::string, bool>> checks;
   std::vector<std::string> problems;
   // What makes the file behave as it does in the host.
@@ -26,9 +27,11 @@ struct VerifyResult {
   bool accepted = false;
   int32_t rate = 0, channels = 0, bitRate = 0;
   double duration = 0;
+  // Counted as decode counts them; links as the chain decoder found them.
+  int64_t packets = 0, headerPackets = 0, audioPackets = 0, rejectedPackets = 0, frames = 0;
+  int64_t decodedLinks = 0;
   bool decoded = false;   // the codec private data gave a decoder
   bool compared = false;  // the PCM was compared with libvorbisfile's
-  int64_t packets = 0, audioPackets = 0, rejectedPackets = 0, frames = 0;
 
   bool referenceOpened = false;
   int referenceRate = 0, referenceChannels = 0;
@@ -42,7 +45,8 @@ struct VerifyResult {
   }
 };
 
-// Verifies one file; safe to call on several threads at once, each with its
+// Verifies one file; every failure, an Error included, ends up in the
+// result's problems. Safe to call on several threads at once, each with its
 // own file. `bytesRead`, when given, follows how far into the file the
 // plug-in has read.
 VerifyResult VerifyFile(const Plugin& plugin, const Input& input,

@@ -63,13 +63,23 @@ int16_t ToPcm16(float sample) {
   return static_cast<int16_t>(value);
 }
 
-VorbisDecoder::VorbisDecoder(const std::vector<Bytes>& headers) {
+namespace {
+
+// "the codec private data" for link 0, "link N's headers" (counting from 1)
+// for a later link of a chained file.
+std::string HeadersName(size_t link) {
+  return link == 0 ? "the codec private data" : "link " + std::to_string(link + 1) + "'s headers";
+}
+
+}  // namespace
+
+VorbisDecoder::VorbisDecoder(const std::vector<Bytes>& headers, size_t link) {
   vorbis_info_init(&info_);
   vorbis_comment_init(&comment_);
   if (headers.size() != 3) {
     vorbis_comment_clear(&comment_);
     vorbis_info_clear(&info_);
-    throw Error("the codec private data holds " + std::to_string(headers.size()) +
+    throw Error(HeadersName(link) + " hold " + std::to_string(headers.size()) +
                 " packets, not the three Vorbis headers");
   }
   for (size_t i = 0; i < headers.size(); ++i) {
@@ -85,14 +95,14 @@ VorbisDecoder::VorbisDecoder(const std::vector<Bytes>& headers) {
       vorbis_comment_clear(&comment_);
       vorbis_info_clear(&info_);
       static const char* const kNames[] = {"identification", "comment", "setup"};
-      throw Error(std::string("libvorbis rejects the ") + kNames[i] +
-                  " header in the codec private data (" + std::to_string(result) + ")");
+      throw Error(std::string("libvorbis rejects the ") + kNames[i] + " header in " +
+                  HeadersName(link) + " (" + std::to_string(result) + ")");
     }
   }
   if (vorbis_synthesis_init(&dsp_, &info_) != 0) {
     vorbis_comment_clear(&comment_);
     vorbis_info_clear(&info_);
-    throw Error("libvorbis cannot start decoding these headers");
+    throw Error("libvorbis cannot start decoding " + HeadersName(link));
   }
   vorbis_block_init(&dsp_, &block_);
   synthesis_ = true;
@@ -107,11 +117,13 @@ VorbisDecoder::~VorbisDecoder() {
   vorbis_info_clear(&info_);
 }
 
-bool VorbisDecoder::Decode(const Bytes& bytes, std::vector<int16_t>* pcm) {
+bool VorbisDecoder::Decode(const Bytes& bytes, int64_t granulepos, bool endOfStream,
+                           std::vector<int16_t>* pcm) {
   ogg_packet packet{};
   packet.packet = const_cast<unsigned char*>(bytes.data());
   packet.bytes = static_cast<long>(bytes.size());
-  packet.granulepos = -1;
+  packet.granulepos = granulepos;
+  packet.e_o_s = endOfStream ? 1 : 0;
   packet.packetno = packetno_++;
   if (vorbis_synthesis(&block_, &packet) != 0) return false;
   if (vorbis_synthesis_blockin(&dsp_, &block_) != 0) return false;
@@ -128,6 +140,72 @@ bool VorbisDecoder::Decode(const Bytes& bytes, std::vector<int16_t>* pcm) {
     vorbis_synthesis_read(&dsp_, frames);
   }
   return true;
+}
+
+int64_t GranuleOfTime(int64_t time, int64_t rate) {
+  constexpr int64_t kUnits = 10000000;
+  if (time < 0 || rate <= 0 || rate >= kUnits) return -1;
+  const int64_t whole = time / kUnits, part = time % kUnits;
+  if (whole > (INT64_MAX - rate) / rate) return -1;  // not a product that fitted
+  return whole * rate + (part * rate + kUnits - 1) / kUnits;
+}
+
+ChainDecoder::ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink)
+    : timeRate_(timeRate),
+      sink_(std::move(sink)),
+      first_(std::make_unique<VorbisDecoder>(headers)),
+      current_(first_.get()) {}
+
+void ChainDecoder::Add(const Bytes& packet, int64_t time) {
+  ++packets_;
+  if (std::strcmp(PacketKind(packet), "header") == 0) {
+    ++headerPackets_;
+    // An identification header after the current link's own headers or
+    // audio begins the next link of a chained file.
+    const bool identification = packet[0] == 1;
+    if (identification && (linkAudio_ || linkHeaders_ >= 3)) {
+      if (held_) DecodeHeld(true);
+      ++link_;
+      linkHeaders_ = 0;
+      linkAudio_ = false;
+      current_ = nullptr;
+      later_.reset();
+      nextHeaders_.clear();
+    }
+    ++linkHeaders_;
+    if (current_ == nullptr) {
+      nextHeaders_.push_back(packet);
+      if (nextHeaders_.size() == 3) StartLink();
+    }
+    return;
+  }
+  ++audioPackets_;
+  if (current_ == nullptr) {
+    throw Error("link " + std::to_string(link_ + 1) + " has " +
+                std::to_string(nextHeaders_.size()) + " of its three headers before its audio");
+  }
+  linkAudio_ = true;
+  if (held_) DecodeHeld(false);
+  heldPacket_ = packet;
+  heldGranule_ = GranuleOfTime(time, timeRate_);
+  held_ = true;
+}
+
+void ChainDecoder::Finish() {
+  if (held_) DecodeHeld(true);
+}
+
+void ChainDecoder::StartLink() {
+  later_ = std::make_unique<VorbisDecoder>(nextHeaders_, link_);
+  current_ = later_.get();
+  nextHeaders_.clear();
+}
+
+void ChainDecoder::DecodeHeld(bool endOfLink) {
+  held_ = false;
+  pcm_.clear();
+  if (!current_->Decode(heldPacket_, heldGranule_, endOfLink, &pcm_)) ++rejectedPackets_;
+  if (!pcm_.empty()) sink_(link_, *current_, pcm_);
 }
 
 namespace {
@@ -168,6 +246,12 @@ VorbisfileReader::VorbisfileReader(const std::string& path) : file_(OpenFile(pat
   }
   timeTotal_ = ov_time_total(&vf_, -1);
   links_ = ov_streams(&vf_);
+  for (long link = 0; link < links_; ++link) {
+    const vorbis_info* linkInfo = ov_info(&vf_, static_cast<int>(link));
+    linkFormats_.push_back({linkInfo != nullptr ? static_cast<int>(linkInfo->rate) : 0,
+                            linkInfo != nullptr ? linkInfo->channels : 0,
+                            ov_time_total(&vf_, static_cast<int>(link))});
+  }
 }
 
 VorbisfileReader::~VorbisfileReader() {
@@ -175,16 +259,31 @@ VorbisfileReader::~VorbisfileReader() {
   std::fclose(file_);
 }
 
-size_t VorbisfileReader::Read(int16_t* out, size_t count) {
+int VorbisfileReader::rate(long link) const {
+  return link >= 0 && static_cast<size_t>(link) < linkFormats_.size()
+             ? linkFormats_[static_cast<size_t>(link)].rate
+             : 0;
+}
+
+int VorbisfileReader::channels(long link) const {
+  return link >= 0 && static_cast<size_t>(link) < linkFormats_.size()
+             ? linkFormats_[static_cast<size_t>(link)].channels
+             : 0;
+}
+
+double VorbisfileReader::timeTotal(long link) const {
+  return link >= 0 && static_cast<size_t>(link) < linkFormats_.size()
+             ? linkFormats_[static_cast<size_t>(link)].seconds
+             : 0;
+}
+
+size_t VorbisfileReader::Read(int16_t* out, size_t count, long* link) {
   if (!opened_ || failed_) return 0;
-  const size_t frame = static_cast<size_t>(channels_ > 0 ? channels_ : 1);
-  const size_t wanted = count - count % frame;
   const int bigEndian = HostIsBigEndian() ? 1 : 0;
+  const int bytes = static_cast<int>(std::min<size_t>(count, 1 << 19) * 2);
   for (;;) {
-    const size_t bytes = std::min<size_t>(wanted * 2, 1 << 20);
-    int link = 0;
-    const long got = ov_read(&vf_, reinterpret_cast<char*>(out), static_cast<int>(bytes), bigEndian,
-                             2, 1, &link);
+    int section = 0;
+    const long got = ov_read(&vf_, reinterpret_cast<char*>(out), bytes, bigEndian, 2, 1, &section);
     if (got == OV_HOLE) {
       ++holes_;
       continue;
@@ -193,66 +292,21 @@ size_t VorbisfileReader::Read(int16_t* out, size_t count) {
       failed_ = true;
       return 0;
     }
+    if (!started_ && got > 0 && section > 0) {
+      // Opening a chained file whose first link has all its audio on one
+      // page leaves libvorbisfile past that link; a seek to the start of
+      // the chain brings it back.
+      started_ = true;
+      if (ov_pcm_seek(&vf_, 0) != 0) {
+        failed_ = true;
+        return 0;
+      }
+      continue;
+    }
+    started_ = true;
+    *link = section;
     return static_cast<size_t>(got) / 2;
   }
-}
-
-WavWriter::WavWriter(const std::string& path, int rate, int channels)
-    : path_(path), file_(OpenFile(path, "wb")), rate_(rate), channels_(channels) {
-  if (file_ == nullptr) throw Error("cannot create " + path + ": " + std::strerror(errno));
-  WriteHeader();
-}
-
-WavWriter::~WavWriter() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void WavWriter::WriteHeader() {
-  // A RIFF chunk larger than 4 GiB cannot be described; its sizes saturate.
-  const auto data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFu - 36));
-  const auto channels = static_cast<uint32_t>(channels_);
-  const auto rate = static_cast<uint32_t>(rate_);
-  uint8_t header[44];
-  auto put32 = [&header](size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  auto put16 = [&header](size_t at, uint32_t value) {
-    header[at] = static_cast<uint8_t>(value);
-    header[at + 1] = static_cast<uint8_t>(value >> 8);
-  };
-  std::memcpy(header, "RIFF", 4);
-  put32(4, 36 + data);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);  // PCM
-  put16(22, channels);
-  put32(24, rate);
-  put32(28, rate * channels * 2);
-  put16(32, channels * 2);
-  put16(34, 16);
-  std::memcpy(header + 36, "data", 4);
-  put32(40, data);
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;
-}
-
-void WavWriter::Write(const std::vector<int16_t>& samples) {
-  if (failed_ || samples.empty()) return;
-  std::vector<uint8_t> bytes(samples.size() * 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const auto value = static_cast<uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
-    bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-  }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-  dataBytes_ += bytes.size();
-}
-
-void WavWriter::Close() {
-  if (file_ == nullptr) return;
-  if (!failed_ && std::fseek(file_, 0, SEEK_SET) == 0) WriteHeader();
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (failed_ || !closed) throw Error("cannot write " + path_ + ": " + std::strerror(errno));
 }
 
 }  // namespace ogghost

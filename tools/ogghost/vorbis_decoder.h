@@ -1,6 +1,6 @@
 // Audio on the host's side of the plug-in: the codec private data and the
-// packets the demuxer delivers decoded with libvorbis, the same file decoded
-// by libvorbisfile for comparison, and 16-bit PCM written as a WAV file.
+// packets the demuxer delivers decoded with libvorbis, link by link, and the
+// same file decoded by libvorbisfile for comparison.
 #ifndef OGGHOST_VORBIS_DECODER_H
 #define OGGHOST_VORBIS_DECODER_H
 
@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ogghost {
@@ -33,8 +36,9 @@ int16_t ToPcm16(float sample);
 // a time.
 class VorbisDecoder {
  public:
-  // Throws Error when libvorbis rejects a header.
-  explicit VorbisDecoder(const std::vector<Bytes>& headers);
+  // Throws Error when libvorbis rejects a header; `link` names the link in
+  // the message (0: the codec private data).
+  explicit VorbisDecoder(const std::vector<Bytes>& headers, size_t link = 0);
   ~VorbisDecoder();
   VorbisDecoder(const VorbisDecoder&) = delete;
   VorbisDecoder& operator=(const VorbisDecoder&) = delete;
@@ -44,8 +48,11 @@ class VorbisDecoder {
   long nominalBitRate() const { return info_.bitrate_nominal; }
 
   // Decodes one audio packet and appends the PCM it completes to `pcm`,
-  // interleaved; false when libvorbis rejects the packet.
-  bool Decode(const Bytes& packet, std::vector<int16_t>* pcm);
+  // interleaved in Vorbis channel order; false when libvorbis rejects the
+  // packet. `granulepos` (-1: none) and `endOfStream` are what libogg would
+  // have given the packet: libvorbis trims the start and the end of the
+  // audio by them, as it does under libvorbisfile.
+  bool Decode(const Bytes& packet, int64_t granulepos, bool endOfStream, std::vector<int16_t>* pcm);
 
  private:
   vorbis_info info_;
@@ -56,8 +63,66 @@ class VorbisDecoder {
   int64_t packetno_ = 3;
 };
 
+// The granule position a packet's time was made from, or -1. The plug-in
+// stamps a packet whose granule position is above 0 with granulepos x 10^7
+// / rate, truncated; below 10^7 Hz distinct granule positions give distinct
+// times, so the smallest granule position with that time is the one.
+int64_t GranuleOfTime(int64_t time, int64_t rate);
+
+// The packets a demuxer delivers from byte 0, decoded link by link: the
+// first link with the headers of the codec private data, and each later
+// link of a chained file with the three headers the plug-in delivers ahead
+// of its audio. Each audio packet is decoded once the next packet shows
+// whether it ends its link, so that libvorbis trims the link's end to its
+// final granule position.
+class ChainDecoder {
+ public:
+  // PCM as it is completed: the link's number (0 the first), the decoder
+  // of that link, the samples interleaved in Vorbis channel order.
+  using Sink =
+      std::function<void(size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>&)>;
+
+  // `headers` from the codec private data; `timeRate`, the sample rate the
+  // plug-in's times are in (the description's). Throws Error when libvorbis
+  // rejects the headers.
+  ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink);
+
+  // One delivered packet and its time (-1: none). Throws Error when a later
+  // link's headers are incomplete or rejected.
+  void Add(const Bytes& packet, int64_t time);
+  // The end of the data: the last packet held is decoded as the end of its
+  // link.
+  void Finish();
+
+  const VorbisDecoder& first() const { return *first_; }
+  size_t links() const { return link_ + 1; }
+  int64_t packets() const { return packets_; }
+  int64_t headerPackets() const { return headerPackets_; }
+  int64_t audioPackets() const { return audioPackets_; }
+  int64_t rejectedPackets() const { return rejectedPackets_; }
+
+ private:
+  void DecodeHeld(bool endOfLink);
+  void StartLink();
+
+  int64_t timeRate_;
+  Sink sink_;
+  std::unique_ptr<VorbisDecoder> first_;
+  std::unique_ptr<VorbisDecoder> later_;  // the current link's, from link 1 on
+  VorbisDecoder* current_ = nullptr;
+  size_t link_ = 0;
+  int linkHeaders_ = 0;  // header packets delivered for the current link
+  bool linkAudio_ = false;
+  std::vector<Bytes> nextHeaders_;  // the next link's, while they come
+  bool held_ = false;
+  Bytes heldPacket_;
+  int64_t heldGranule_ = -1;
+  std::vector<int16_t> pcm_;
+  int64_t packets_ = 0, headerPackets_ = 0, audioPackets_ = 0, rejectedPackets_ = 0;
+};
+
 // libvorbisfile's own reading of a file (ov_open_callbacks, ov_info,
-// ov_time_total, ov_read), over the first link's layout.
+// ov_time_total, ov_read), link by link.
 class VorbisfileReader {
  public:
   explicit VorbisfileReader(const std::string& path);
@@ -67,16 +132,21 @@ class VorbisfileReader {
 
   bool opened() const { return opened_; }
   int openError() const { return openError_; }  // ov_open_callbacks' result
-  int rate() const { return rate_; }
+  int rate() const { return rate_; }            // of the first link
   int channels() const { return channels_; }
+  // Of link `link`; 0 for a link the file does not have.
+  int rate(long link) const;
+  int channels(long link) const;
+  double timeTotal(long link) const;  // ov_time_total of one link
   long nominalBitRate() const { return nominalBitRate_; }
   double timeTotal() const { return timeTotal_; }  // OV_EINVAL when unknown
   long links() const { return links_; }
   int holes() const { return holes_; }
 
-  // Up to `count` interleaved samples (a whole number of frames) into `out`;
-  // 0 at the end, or when libvorbisfile fails, which `failed()` then tells.
-  size_t Read(int16_t* out, size_t count);
+  // Up to `count` interleaved samples (a whole number of frames) of one
+  // link into `out`, and that link's number into `link`; 0 at the end, or
+  // when libvorbisfile fails, which `failed()` then tells.
+  size_t Read(int16_t* out, size_t count, long* link);
   bool failed() const { return failed_; }
 
  private:
@@ -91,30 +161,12 @@ class VorbisfileReader {
   long links_ = 0;
   int holes_ = 0;
   bool failed_ = false;
-};
-
-// A 16-bit PCM WAV file written as the samples come.
-class WavWriter {
- public:
-  // Throws Error when the file cannot be created.
-  WavWriter(const std::string& path, int rate, int channels);
-  ~WavWriter();
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
-
-  void Write(const std::vector<int16_t>& samples);
-  // Completes the header; throws Error when writing failed.
-  void Close();
-  uint64_t bytes() const { return 44 + dataBytes_; }
-
- private:
-  void WriteHeader();
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  int rate_;
-  int channels_;
-  uint64_t dataBytes_ = 0;
-  bool failed_ = false;
+  bool started_ = false;
+  struct Link {
+    int rate, channels;
+    double seconds;  // ov_time_total
+  };
+  std::vector<Link> linkFormats_;
 };
 
 }  // namespace ogghost

@@ -1,8 +1,8 @@
 // ogghost run as a person or a script would: on the built-in example and on
 // files made here with libvorbisenc, its JSON output checked against what
-// the encoder made and against libvorbisfile, and its error paths.
+// the encoder made and against libvorbisfile, and its error paths. decode
+// has its own file, ogghost_decode_test.cpp.
 #include <gtest/gtest.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,40 +31,6 @@ constexpr int64_t kUnits = 10000000;
 
 // The Xiph-laced size of three headers.
 size_t LacedSize(size_t s0, size_t s1, size_t s2) { return 3 + s0 / 255 + s1 / 255 + s0 + s1 + s2; }
-
-// 16-bit PCM as libvorbisfile decodes a file, and its rate and channels.
-struct Pcm {
-  long rate = 0;
-  int channels = 0;
-  std::vector<int16_t> samples;
-};
-
-Pcm VorbisfileDecode(const fs::path& path) {
-  Pcm pcm;
-  OggVorbis_File vf;
-  if (ov_fopen(path.string().c_str(), &vf) != 0) {
-    ADD_FAILURE() << "libvorbisfile cannot open " << path;
-    return pcm;
-  }
-  pcm.rate = ov_info(&vf, -1)->rate;
-  pcm.channels = ov_info(&vf, -1)->channels;
-  std::vector<char> buffer(1 << 16);
-  int link = 0;
-  long got = 0;
-  while ((got = ov_read(&vf, buffer.data(), static_cast<int>(buffer.size()), 0, 2, 1, &link)) > 0) {
-    const size_t start = pcm.samples.size();
-    pcm.samples.resize(start + static_cast<size_t>(got) / 2);
-    std::memcpy(pcm.samples.data() + start, buffer.data(), static_cast<size_t>(got));
-  }
-  ov_clear(&vf);
-  return pcm;
-}
-
-uint32_t Le32(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // Sets a 32-bit field of the identification header (16: upper bit rate, 20:
 // nominal, 24: lower), as an encoder that leaves it unset or wrong would.
@@ -388,48 +354,6 @@ TEST(OgghostSeek, ReportsWhereEachSeekLandsAndWhatItCost) {
   // Beyond the end: as a seek to the duration, with nothing left to read.
   EXPECT_DOUBLE_EQ(seeks[3]["landed_seconds"].get<double>(), j["duration_seconds"].get<double>());
   EXPECT_TRUE(seeks[3]["packets"].empty());
-}
-
-// ---- decode ----------------------------------------------------------------
-
-class OgghostDecode : public ToolTest {};
-
-TEST_F(OgghostDecode, WritesThePcmLibvorbisfileDecodes) {
-  const fs::path file = dir_ / "file.ogg";
-  const fs::path wav = dir_ / "out.wav";
-  WriteFile(file, fixtures::MakeVorbisFile(VorbisParams{32000, 2, 1.5}).bytes);
-
-  const ToolRun run = RunTool({"decode", file.string(), "-o", wav.string(), "--json"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");  // no progress bar off a terminal
-  const json j = run.Json();
-  EXPECT_EQ(j["rejected_packets"], 0);
-  EXPECT_EQ(j["packets"].get<int>(), j["audio_packets"].get<int>() + 3);
-
-  const Bytes bytes = ReadFile(wav);
-  ASSERT_GE(bytes.size(), 44u);
-  EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
-  EXPECT_EQ(std::memcmp(bytes.data() + 8, "WAVEfmt ", 8), 0);
-  EXPECT_EQ(Le16(bytes, 20), 1);  // PCM
-  EXPECT_EQ(Le16(bytes, 22), 2);
-  EXPECT_EQ(Le32(bytes, 24), 32000u);
-  EXPECT_EQ(Le16(bytes, 34), 16);
-  EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8);
-  const uint32_t dataBytes = Le32(bytes, 40);
-  ASSERT_EQ(dataBytes, bytes.size() - 44);
-  EXPECT_EQ(dataBytes, j["frames"].get<uint32_t>() * 4);
-  EXPECT_EQ(j["size_bytes"], bytes.size());
-
-  // libvorbisfile trims the last block to the final granule position; the
-  // tool writes what libvorbis gives, which must agree over that length.
-  const Pcm reference = VorbisfileDecode(file);
-  ASSERT_EQ(reference.channels, 2);
-  std::vector<int16_t> ours(dataBytes / 2);
-  std::memcpy(ours.data(), bytes.data() + 44, dataBytes);
-  ASSERT_GE(ours.size(), reference.samples.size());
-  ASSERT_GT(reference.samples.size(), 0u);
-  ours.resize(reference.samples.size());
-  EXPECT_TRUE(ours == reference.samples);
 }
 
 // ---- verify ----------------------------------------------------------------

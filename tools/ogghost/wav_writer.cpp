@@ -1,0 +1,173 @@
+#include "tools/ogghost/wav_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/ogghost/error.h"
+#include "tools/ogghost/platform.h"
+
+namespace ogghost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Vorbis I orders 3 to 8 channels L C R, then the surrounds, then LFE; WAV
+// orders them by speaker bit: front left, front right, front centre, LFE,
+// back left and right, back centre, side left and right. Row n - 3 gives,
+// for each WAV channel, the Vorbis channel it holds.
+constexpr int kVorbisOfWav[6][8] = {
+    {0, 2, 1},                 // L R C
+    {0, 1, 2, 3},              // FL FR BL BR
+    {0, 2, 1, 3, 4},           // FL FR FC BL BR
+    {0, 2, 1, 5, 3, 4},        // FL FR FC LFE BL BR
+    {0, 2, 1, 6, 5, 3, 4},     // FL FR FC LFE BC SL SR
+    {0, 2, 1, 7, 5, 6, 3, 4},  // FL FR FC LFE BL BR SL SR
+};
+constexpr uint32_t kMasks[6] = {0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+
+constexpr size_t kPlainHeader = 44;
+constexpr size_t kExtensibleHeader = 68;
+
+bool Extensible(int channels) { return channels > 2; }
+
+void Put16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void Put32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::string Reason(int error) {
+  return error > 0 ? std::strerror(error) : std::string("the write failed");
+}
+
+}  // namespace
+
+uint32_t WavChannelMask(int channels) {
+  return channels >= 3 && channels <= 8 ? kMasks[channels - 3] : 0;
+}
+
+int VorbisChannelOfWav(int channels, int index) {
+  return channels >= 3 && channels <= 8 ? kVorbisOfWav[channels - 3][index] : index;
+}
+
+std::string PartialName(const std::string& path) { return path + ".ogghost-partial"; }
+
+WavWriter::WavWriter(const std::string& path, int rate, int channels)
+    : path_(path), partial_(PartialName(path)), rate_(rate), channels_(channels) {
+  std::error_code error;
+  const fs::file_status status = fs::status(fs::u8path(path), error);
+  if (fs::is_directory(status)) throw Error("cannot create " + path + ": it is a folder");
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    throw Error("cannot create " + path +
+                ": it is not a regular file, and decode replaces its output whole");
+  }
+  file_ = OpenFile(partial_, "wb");
+  if (file_ == nullptr) throw Error("cannot create " + path + ": " + std::strerror(errno));
+  WriteHeader();
+}
+
+WavWriter::~WavWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!published_) {
+    std::error_code ignored;
+    fs::remove(fs::u8path(partial_), ignored);
+  }
+}
+
+int64_t WavWriter::frames() const {
+  return static_cast<int64_t>(dataBytes_ / (2 * static_cast<uint64_t>(channels_)));
+}
+
+size_t WavWriter::HeaderSize() const {
+  return Extensible(channels_) ? kExtensibleHeader : kPlainHeader;
+}
+
+void WavWriter::Fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : -1;
+}
+
+void WavWriter::WriteHeader() {
+  const size_t size = HeaderSize();
+  // A RIFF chunk larger than 4 GiB cannot be described; its sizes saturate.
+  const auto data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFu - (size - 8)));
+  const auto channels = static_cast<uint32_t>(channels_);
+  const auto rate = static_cast<uint32_t>(rate_);
+  uint8_t header[kExtensibleHeader] = {};
+  std::memcpy(header, "RIFF", 4);
+  Put32(header + 4, static_cast<uint32_t>(size - 8) + data);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  Put32(header + 16, Extensible(channels_) ? 40 : 16);
+  Put16(header + 20, Extensible(channels_) ? 0xFFFE : 1);  // WAVE_FORMAT_EXTENSIBLE or PCM
+  Put16(header + 22, channels);
+  Put32(header + 24, rate);
+  Put32(header + 28, rate * channels * 2);
+  Put16(header + 32, channels * 2);
+  Put16(header + 34, 16);
+  uint8_t* at = header + 36;
+  if (Extensible(channels_)) {
+    Put16(at, 22);      // the extension's size
+    Put16(at + 2, 16);  // valid bits per sample
+    Put32(at + 4, WavChannelMask(channels_));
+    // KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00aa00389b71.
+    static const uint8_t kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::memcpy(at + 8, kPcm, sizeof kPcm);
+    at += 24;
+  }
+  std::memcpy(at, "data", 4);
+  Put32(at + 4, data);
+  errno = 0;
+  if (std::fwrite(header, 1, size, file_) != size) Fail();
+}
+
+void WavWriter::Write(const std::vector<int16_t>& samples) {
+  if (error_ != 0 || samples.empty()) return;
+  const auto channels = static_cast<size_t>(channels_);
+  const size_t whole = samples.size() - samples.size() % channels;
+  bytes_.resize(whole * 2);
+  uint8_t* out = bytes_.data();
+  for (size_t frame = 0; frame < whole; frame += channels) {
+    for (size_t c = 0; c < channels; ++c) {
+      const auto value = static_cast<uint16_t>(
+          samples[frame + static_cast<size_t>(VorbisChannelOfWav(channels_, static_cast<int>(c)))]);
+      *out++ = static_cast<uint8_t>(value & 0xFF);
+      *out++ = static_cast<uint8_t>(value >> 8);
+    }
+  }
+  errno = 0;
+  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
+    Fail();
+    throw Error("cannot write " + path_ + ": " + Reason(error_));
+  }
+  dataBytes_ += bytes_.size();
+}
+
+void WavWriter::Close() {
+  if (file_ == nullptr) return;
+  errno = 0;
+  if (error_ == 0 && std::fflush(file_) != 0) Fail();
+  if (error_ == 0 && std::fseek(file_, 0, SEEK_SET) != 0) Fail();
+  if (error_ == 0) WriteHeader();
+  errno = 0;
+  if (std::fflush(file_) != 0) Fail();
+  errno = 0;
+  if (std::fclose(file_) != 0) Fail();
+  file_ = nullptr;
+  if (error_ != 0) throw Error("cannot write " + path_ + ": " + Reason(error_));
+}
+
+void WavWriter::Publish() {
+  std::error_code error;
+  fs::rename(fs::u8path(partial_), fs::u8path(path_), error);
+  if (error) throw Error("cannot create " + path_ + ": " + error.message());
+  published_ = true;
+}
+
+}  // namespace ogghost

@@ -1,0 +1,66 @@
+// 16-bit PCM WAV files, written whole or not at all. The samples go to a
+// temporary file beside the output, which takes the output's name only once
+// everything is written; a failure or an interrupt removes it, so nothing is
+// ever left under the output's name but a complete file.
+#ifndef OGGHOST_WAV_WRITER_H
+#define OGGHOST_WAV_WRITER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ogghost {
+
+// The channel mask WAVE_FORMAT_EXTENSIBLE gives `channels` Vorbis channels
+// in WAV order (0 above 8 channels: no speaker assigned), and the Vorbis
+// channel that WAV channel `index` holds.
+uint32_t WavChannelMask(int channels);
+int VorbisChannelOfWav(int channels, int index);
+
+// The name of the temporary file written for `path`.
+std::string PartialName(const std::string& path);
+
+class WavWriter {
+ public:
+  // Creates the temporary file; throws Error when it cannot be created, or
+  // when `path` names something other than a file it may replace.
+  WavWriter(const std::string& path, int rate, int channels);
+  // Removes the temporary file unless the output was published.
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Interleaved samples in Vorbis channel order, written in WAV order;
+  // throws Error when they cannot be written.
+  void Write(const std::vector<int16_t>& samples);
+  // Completes the header and closes the temporary file; throws Error when
+  // anything could not be written.
+  void Close();
+  // Gives the closed temporary file the output's name; throws Error when
+  // the rename fails.
+  void Publish();
+
+  const std::string& path() const { return path_; }
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
+  int64_t frames() const;
+  uint64_t bytes() const { return HeaderSize() + dataBytes_; }
+
+ private:
+  size_t HeaderSize() const;
+  void WriteHeader();
+  void Fail();
+  std::string path_, partial_;
+  std::FILE* file_ = nullptr;
+  int rate_;
+  int channels_;
+  uint64_t dataBytes_ = 0;
+  bool published_ = false;
+  int error_ = 0;  // errno of the first failed write, or -1
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_WAV_WRITER_H
