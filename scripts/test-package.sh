@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Windows release that scripts/package.sh makes:
 #   - reproducible: the package built twice, from two copies of the sources
-#     at different paths, into different build folders and against the
-#     libraries' cache under another path, gives the same DLL, tool and zip,
-#     byte for byte, and no binary holds one of those paths;
+#     at different paths, into different build folders, against the
+#     libraries' cache under another path and with another umask and time
+#     zone, gives the same DLL, tool and zip, byte for byte, and no binary
+#     holds one of those paths;
 #   - the zip: sorted entries with one fixed time, exactly the files an
 #     integrator expects, matching their SHA256SUMS;
 #   - unpacked into a fresh folder: the DLL's export and import tables (the
@@ -43,13 +44,14 @@ build_a=$root/build/package
 deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
 step_done package
 # Build B: the same files elsewhere, with the libraries' cache seen through a
-# link under yet another path.
+# link under yet another path, and another umask and time zone.
 other=$work/another/checkout/oggdemux
 mkdir -p "$other" "$work/another/cache"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
   tar -xf - -C "$other"
 ln -s "$deps" "$work/another/cache/i686-w64-mingw32"
-zip_b=$(OGGDEMUX_DEPS_CACHE=$work/another/cache "$other/scripts/package.sh" | tail -n 1)
+zip_b=$(umask 077 && OGGDEMUX_DEPS_CACHE=$work/another/cache TZ=Asia/Kathmandu \
+  "$other/scripts/package.sh" | tail -n 1)
 build_b=$other/build/package
 step_done "package again"
 
@@ -86,9 +88,11 @@ mkdir "$unpacked"
 unzip -q "$zip_a" -d "$unpacked"
 package=$unpacked/$name
 (cd "$package" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
-[[ $(cd "$package" && find . -type f ! -name SHA256SUMS | wc -l) == $(wc -l <"$package/SHA256SUMS") ]] ||
+files=$(cd "$package" && find . -type f ! -name SHA256SUMS | wc -l)
+[[ $files == $(wc -l <"$package/SHA256SUMS") ]] ||
   fail "SHA256SUMS does not list every file"
-grep -q "^Copyright (c) [0-9]*, The oggdemux authors$" "$package/LICENSE" || fail "LICENSE names no copyright holder"
+grep -q "^Copyright (c) [0-9]*, The oggdemux authors$" "$package/LICENSE" ||
+  fail "LICENSE names no copyright holder"
 grep -q "never copy.*into the host" "$package/tools/README.txt" ||
   fail "tools/README.txt does not say the stand-in stays out of the host"
 step_done zip
@@ -109,7 +113,8 @@ for line in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $min
 done
 
 for binary in oggdemux.dll tools/Vantrel.dll tools/ogghost.exe; do
-  grep -q "^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$" <<<"$("$triple-objdump" -p "$package/$binary")" ||
+  headers=$(TZ=UTC "$triple-objdump" -p "$package/$binary") # its time in local time
+  grep -q "^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$" <<<"$headers" ||
     fail "$binary has a time in its PE header"
   if grep -q " \.debug_" <<<"$("$triple-objdump" -h "$package/$binary")"; then
     fail "$binary is not stripped"
@@ -123,10 +128,11 @@ link=$("$triple-objdump" -s -j .gnu_debuglink "$package/oggdemux.dll" |
   sed -n 's/^ [0-9a-f]\{8\} \(.\{35\}\).*/\1/p' | tr -d ' \n')
 want_name=$(printf 'oggdemux.dll.debug' | od -An -v -tx1 | tr -d ' \n')
 want_crc=$(gzip -c "$package/oggdemux.dll.debug" | tail -c 8 | head -c 4 | od -An -v -tx1 | tr -d ' \n')
-[[ $link == "$want_name"0000"$want_crc" ]] || fail "the DLL's debug link is $link, expected oggdemux.dll.debug with CRC $want_crc"
+[[ $link == "$want_name"0000"$want_crc" ]] ||
+  fail "the DLL's debug link is $link, expected oggdemux.dll.debug with CRC $want_crc"
 
 # No path of either checkout, build or cache in what ships or was linked.
-for binary in "$package"/oggdemux.dll "$package"/oggdemux.dll.debug "$package"/tools/*.exe "$package"/tools/*.dll \
+for binary in "$package"/oggdemux.dll* "$package"/tools/*.exe "$package"/tools/*.dll \
   "$build_b"/bin/oggdemux.dll "$build_b"/bin/ogghost.exe; do
   found=$(strings -a "$binary" | grep -F -e "$root" -e "$other" -e "$deps" -e "$work" | head -n 3) || true
   [[ -z $found ]] || fail "$binary holds build paths: $found"
@@ -140,7 +146,9 @@ step_done binaries
 apt_ensure vorbis-tools
 wine_state=$build_a/wine
 trap '"$root/cmake/wine-run.sh" "$wine_state" --stop' EXIT
-ogghost() { (cd "$package" && "$root/cmake/wine-run.sh" "$wine_state" tools/ogghost.exe --plugin '.\oggdemux.dll' "$@"); }
+ogghost() {
+  (cd "$package" && "$root/cmake/wine-run.sh" "$wine_state" tools/ogghost.exe --plugin '.\oggdemux.dll' "$@")
+}
 # (--version: where the tool has it)
 if grep -q -- --version <<<"$(ogghost --help)"; then
   grep -qF "$version" <<<"$(ogghost --version)" || fail "ogghost.exe --version does not print $version"
@@ -153,7 +161,8 @@ oggenc -Q -q 6 --resample 22050 --downmix -o "$inputs/mono-22k-q6.ogg" "$inputs/
 oggenc -Q --managed -b 96 -o "$inputs/managed-96k.ogg" "$inputs/example.wav"
 ogghost info >/dev/null || fail "ogghost.exe info on the example"
 ogghost verify || fail "ogghost.exe verify on the example"
-ogghost verify "$(winpath "$inputs/mono-22k-q6.ogg")" "$(winpath "$inputs/managed-96k.ogg")" || fail "ogghost.exe verify on oggenc's files"
+ogghost verify "$(winpath "$inputs/mono-22k-q6.ogg")" "$(winpath "$inputs/managed-96k.ogg")" ||
+  fail "ogghost.exe verify on oggenc's files"
 step_done wine
 
 echo "test-package: ${times[*]}"
