@@ -38,9 +38,10 @@ export SOURCE_DATE_EPOCH
 rm -rf "$work"
 mkdir -p "$work"
 
-# Build A: this checkout, its usual folders.
-zip_a=$("$root/scripts/package.sh" | tail -n 1)
-build_a=$root/build/package
+# Build A: this checkout, built afresh (a build folder keeps the compiler
+# flags it was configured with).
+build_a=$work/build
+zip_a=$("$root/scripts/package.sh" "$build_a" "$work/dist" | tail -n 1)
 deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
 step_done package
 # Build B: the same files elsewhere, with the libraries' cache seen through a
