@@ -11,7 +11,8 @@
 # checked out and built: the binaries hold no link time and no build paths
 # (cmake/toolchains/i686-w64-mingw32.cmake), and the zip's entries are sorted
 # and dated SOURCE_DATE_EPOCH (default: the time of the last commit).
-# Installs what it needs (Debian, as root) with scripts/install-win32.sh.
+# Installs what it needs (Debian, as root): scripts/install.sh linux-x64 win32
+# package (zip, and the copyright files of libogg and libvorbis).
 # Prints the zip's path, and only that, on its standard output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +30,7 @@ if [[ -z ${SOURCE_DATE_EPOCH-} ]]; then
 fi
 export SOURCE_DATE_EPOCH
 
-"$root/scripts/install-win32.sh" >&2
+"$root/scripts/install.sh" linux-x64 win32 package >&2
 deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
 
 # Only what ships; the tests are built and run by scripts/test-target.sh.
@@ -87,7 +88,7 @@ for entry in "${licences[@]}"; do
   installed=$(dpkg-query -W -f='${Version}\n' "$package" 2>/dev/null | head -n 1) || installed=
   copyright=/usr/share/doc/$package/copyright
   if [[ -z $installed || ! -f $copyright ]]; then
-    log "no copyright file of $package: run scripts/install-win32.sh"
+    log "no copyright file of $package: run scripts/install.sh package"
     exit 1
   fi
   if [[ $file == libogg || $file == libvorbis ]]; then

@@ -12,14 +12,14 @@
 #     project's version, PE headers without a time, the symbols file that the
 #     DLL's debug link names and checks;
 #   - the packaged ogghost.exe under Wine, with the packaged DLL, on the
-#     built-in example and on two files from another encoder (oggenc).
+#     built-in example and on files another encoder (oggenc) makes from it.
 # Usage: scripts/test-package.sh [work-dir]   (default: build/package-check)
-# Installs what it needs (Debian, as root). Prints how long each step took.
+# Installs what it needs (Debian, as root), as scripts/package.sh and
+# scripts/make-ogg-files.sh do. Prints how long each step took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-$root/build/package-check}
 triple=i686-w64-mingw32
-. "$root/scripts/lib/apt.sh"
 
 step_start=$SECONDS
 times=()
@@ -141,29 +141,31 @@ done
 step_done binaries
 
 # The packaged tool with the packaged DLL, under Wine (in the prefix the
-# package build made for the example): the example, then two files oggenc
-# makes from it. Paths go by Wine's drive Z: (the tool would take a leading
-# "/" for an option, as Windows programs do).
-apt_ensure vorbis-tools
+# package build made for the example): the example, then the files oggenc
+# makes from it as the packaged tool decodes it (make-ogg-files.sh compare).
+# Absolute paths go by Wine's drive Z:, since the tool takes a leading "/" for
+# an option, as Windows programs do.
 wine_state=$build_a/wine
 trap '"$root/cmake/wine-run.sh" "$wine_state" --stop' EXIT
-ogghost() {
-  (cd "$package" && "$root/cmake/wine-run.sh" "$wine_state" tools/ogghost.exe --plugin '.\oggdemux.dll' "$@")
-}
+ogghost=$work/ogghost-under-wine
+# shellcheck disable=SC2016,SC2028 # the wrapper's own code, written as it is
+{
+  echo '#!/usr/bin/env bash'
+  echo 'args=()'
+  echo 'for arg in "$@"; do [[ $arg == /* ]] && arg="Z:${arg//\//\\}"; args+=("$arg"); done'
+  printf 'cd %q && exec %q %q tools/ogghost.exe --plugin %q "${args[@]}"\n' \
+    "$package" "$root/cmake/wine-run.sh" "$wine_state" '.\oggdemux.dll'
+} >"$ogghost"
+chmod +x "$ogghost"
 # (--version: where the tool has it)
-if grep -q -- --version <<<"$(ogghost --help)"; then
-  grep -qF "$version" <<<"$(ogghost --version)" || fail "ogghost.exe --version does not print $version"
+if grep -q -- --version <<<"$("$ogghost" --help)"; then
+  grep -qF "$version" <<<"$("$ogghost" --version)" || fail "ogghost.exe --version does not print $version"
 fi
+"$ogghost" info >/dev/null || fail "ogghost.exe info on the example"
+"$ogghost" verify || fail "ogghost.exe verify on the example"
 inputs=$work/inputs
-mkdir "$inputs"
-winpath() { echo "Z:${1//\//\\}"; }
-ogghost decode -o "$(winpath "$inputs/example.wav")" >/dev/null
-oggenc -Q -q 6 --resample 22050 --downmix -o "$inputs/mono-22k-q6.ogg" "$inputs/example.wav"
-oggenc -Q --managed -b 96 -o "$inputs/managed-96k.ogg" "$inputs/example.wav"
-ogghost info >/dev/null || fail "ogghost.exe info on the example"
-ogghost verify || fail "ogghost.exe verify on the example"
-ogghost verify "$(winpath "$inputs/mono-22k-q6.ogg")" "$(winpath "$inputs/managed-96k.ogg")" ||
-  fail "ogghost.exe verify on oggenc's files"
+"$root/scripts/make-ogg-files.sh" --ogghost "$ogghost" compare "$inputs"
+"$ogghost" verify "$inputs"/*.ogg || fail "ogghost.exe verify on oggenc's files"
 step_done wine
 
 echo "test-package: ${times[*]}"
