@@ -16,8 +16,8 @@
 # Prints the zip's path, and only that, on its standard output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/package}
-dist=${2:-$root/dist}
+build=$(realpath -m "${1:-$root/build/package}")
+dist=$(realpath -m "${2:-$root/dist}")
 triple=i686-w64-mingw32
 
 log() { echo "package: $*" >&2; }
