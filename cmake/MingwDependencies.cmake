@@ -12,6 +12,11 @@ else()
 endif()
 set(OGGDEMUX_MINGW_DEPS "${_oggdemux_deps_default}"
     CACHE PATH "Prefix of the static libraries scripts/build-mingw-deps.sh built")
+# Its headers' path, like the build's own, stays out of the debug information:
+# as given, and with links resolved, as GCC names system headers.
+file(REAL_PATH "${OGGDEMUX_MINGW_DEPS}" _oggdemux_deps_real)
+add_compile_options("-ffile-prefix-map=${OGGDEMUX_MINGW_DEPS}=mingw-deps"
+                    "-ffile-prefix-map=${_oggdemux_deps_real}=mingw-deps")
 
 if(NOT EXISTS "${OGGDEMUX_MINGW_DEPS}/oggdemux-deps.stamp")
   message(FATAL_ERROR "No libraries for i686-w64-mingw32 in ${OGGDEMUX_MINGW_DEPS}: "

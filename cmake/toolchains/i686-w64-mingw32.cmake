@@ -23,3 +23,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# Reproducible binaries: the same sources give the same bytes wherever they
+# are checked out and built. No link time in the PE headers, and no build
+# machine paths in the objects or their debug information: sources are named
+# from the source folder (plugin/exports.cpp), which a debugger run there
+# finds. The build folder comes last, since the last matching map wins and the
+# presets build inside the source folder.
+string(APPEND CMAKE_C_FLAGS_INIT
+       " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+string(APPEND CMAKE_CXX_FLAGS_INIT
+       " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+foreach(kind EXE SHARED MODULE)
+  string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
+endforeach()

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Builds the 32-bit Windows release and packs it into
+# dist/oggdemux-<version>-win32.zip: the stripped plug-in and its symbols
+# (with a debug link), ogghost.exe with the stand-in Vantrel.dll and the
+# example in tools/, INSTALL.txt, LICENSE, the licences of everything linked
+# into the DLL and the tool, CHANGELOG.md and SHA256SUMS.
+#
+# Usage: scripts/package.sh [build-dir [dist-dir]]
+#   build-dir defaults to build/package, dist-dir to dist.
+# The same sources give the same zip, byte for byte, wherever they are
+# checked out and built: the binaries hold no link time and no build paths
+# (cmake/toolchains/i686-w64-mingw32.cmake), and the zip's entries are sorted
+# and dated SOURCE_DATE_EPOCH (default: the time of the last commit).
+# Installs what it needs (Debian, as root): scripts/install.sh linux-x64 win32
+# package (zip, and the copyright files of libogg and libvorbis).
+# Prints the zip's path, and only that, on its standard output.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/package}")
+dist=$(realpath -m "${2:-$root/dist}")
+triple=i686-w64-mingw32
+
+log() { echo "package: $*" >&2; }
+
+if [[ -z ${SOURCE_DATE_EPOCH-} ]]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || {
+    log "not a git checkout: set SOURCE_DATE_EPOCH"
+    exit 1
+  }
+fi
+export SOURCE_DATE_EPOCH
+
+"$root/scripts/install.sh" linux-x64 win32 package >&2
+deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
+
+# Only what ships; the tests are built and run by scripts/test-target.sh.
+# The example is made at build time by a Windows program, run under Wine.
+trap '"$root/cmake/wine-run.sh" "$build/wine" --stop' EXIT
+(cd "$root" && cmake --preset win32 -B "$build" -DOGGDEMUX_MINGW_DEPS="$deps" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOGGDEMUX_BUILD_TESTS=OFF >/dev/null)
+cmake --build "$build" --target oggdemux vantrel ogghost >&2
+bin=$build/bin
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || {
+  log "no project version in $build/CMakeCache.txt"
+  exit 1
+}
+name=oggdemux-$version-win32
+stage=$build/stage/$name
+rm -rf "$build/stage"
+mkdir -p "$stage/tools" "$stage/licences"
+
+# The plug-in ships stripped; its symbols go beside it, in a file the DLL
+# names and checks by CRC (.gnu_debuglink), for reading crash reports.
+# objcopy and strip write SOURCE_DATE_EPOCH into the PE header they rewrite:
+# 0 keeps it as the linker left it, without a time.
+objcopy() { SOURCE_DATE_EPOCH=0 "$triple-objcopy" "$@"; }
+strip() { SOURCE_DATE_EPOCH=0 "$triple-strip" --strip-all "$@"; }
+objcopy --only-keep-debug "$bin/oggdemux.dll" "$stage/oggdemux.dll.debug"
+strip -o "$stage/oggdemux.dll" "$bin/oggdemux.dll"
+(cd "$stage" && objcopy --add-gnu-debuglink=oggdemux.dll.debug oggdemux.dll)
+strip -o "$stage/tools/ogghost.exe" "$bin/ogghost.exe"
+strip -o "$stage/tools/Vantrel.dll" "$bin/Vantrel.dll"
+cp "$bin/ogghost-example.ogg" "$stage/tools/"
+
+sed "s/@VERSION@/$version/g" "$root/release/INSTALL.txt" >"$stage/INSTALL.txt"
+cp "$root/release/tools-README.txt" "$stage/tools/README.txt"
+cp "$root/LICENSE" "$root/CHANGELOG.md" "$stage/"
+
+# Debian's copyright file of each library linked in: licence file, Debian
+# package, what it is, where it is linked in.
+licences=(
+  "libogg|libogg0|libogg|oggdemux.dll and ogghost.exe"
+  "libvorbis|libvorbis0a|libvorbis and libvorbisfile|oggdemux.dll (libvorbis) and ogghost.exe"
+  "mingw-w64|mingw-w64-common|mingw-w64's C runtime and winpthreads|every .dll and .exe"
+  "gcc-runtime|gcc-mingw-w64-base|GCC's libgcc and libstdc++|every .dll and .exe"
+  "CLI11|libcli11-dev|CLI11|ogghost.exe"
+  "fmt|libfmt-dev|fmt|ogghost.exe"
+  "nlohmann-json|nlohmann-json3-dev|nlohmann-json|ogghost.exe"
+)
+# libogg and libvorbis were built from Debian's source packages: the
+# installed copyright files must be of those versions.
+built_version() { sed -n "s/^$1_\(.*\)\.dsc$/\1/p" "$deps/oggdemux-deps.sources"; }
+for entry in "${licences[@]}"; do
+  IFS='|' read -r file package what where <<<"$entry"
+  # One line per architecture installed; Multi-Arch: same keeps them equal.
+  installed=$(dpkg-query -W -f='${Version}\n' "$package" 2>/dev/null | head -n 1) || installed=
+  copyright=/usr/share/doc/$package/copyright
+  if [[ -z $installed || ! -f $copyright ]]; then
+    log "no copyright file of $package: run scripts/install.sh package"
+    exit 1
+  fi
+  if [[ $file == libogg || $file == libvorbis ]]; then
+    built=$(built_version "$file")
+    if [[ ${installed#*:} != "$built" ]]; then
+      log "$file $built is linked in, but $package $installed is installed"
+      exit 1
+    fi
+  fi
+  {
+    echo "$what, linked into $where."
+    echo "Debian package $package ${installed#*:}, /usr/share/doc/$package/copyright:"
+    echo
+    cat "$copyright"
+  } >"$stage/licences/$file.txt"
+done
+
+# Paths relative to the package folder, in one order everywhere.
+list_files() { (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort); }
+(cd "$stage" && list_files | xargs sha256sum) >"$stage/SHA256SUMS"
+
+# Fixed modes and times, no owner or extra fields (-X), no folder entries
+# (-D), names in sorted order, DOS times in UTC: the zip depends only on the
+# files' bytes.
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -exec chmod 644 {} +
+chmod 755 "$stage"/*.dll "$stage"/tools/*.exe "$stage"/tools/*.dll
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+mkdir -p "$dist"
+zip=$dist/$name.zip
+tmp=$(mktemp --suffix=.zip "$dist/.$name.XXXXXX")
+rm -f "$tmp" # zip adds to an existing archive
+trap '"$root/cmake/wine-run.sh" "$build/wine" --stop; rm -f "$tmp"' EXIT
+(cd "$build/stage" && { echo "$name/SHA256SUMS" && list_files | sed "s|^|$name/|"; } |
+  LC_ALL=C sort | TZ=UTC zip -X -D -q -9 "$tmp" -@)
+mv "$tmp" "$zip"
+log "wrote $zip ($(stat -c %s "$zip") bytes)"
+echo "$zip"

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Checks the Windows release that scripts/package.sh makes:
+#   - reproducible: the package built twice, from two copies of the sources
+#     at different paths, into different build folders, against the
+#     libraries' cache under another path and with another umask and time
+#     zone, gives the same DLL, tool and zip, byte for byte, and no binary
+#     holds one of those paths;
+#   - the zip: sorted entries with one fixed time, exactly the files an
+#     integrator expects, matching their SHA256SUMS;
+#   - unpacked into a fresh folder: the DLL's export and import tables (the
+#     binary interface test's check), its version resource against the
+#     project's version, PE headers without a time, the symbols file that the
+#     DLL's debug link names and checks;
+#   - the packaged ogghost.exe under Wine, with the packaged DLL, on the
+#     built-in example and on files another encoder (oggenc) makes from it.
+# Usage: scripts/test-package.sh [work-dir]   (default: build/package-check)
+# Installs what it needs (Debian, as root), as scripts/package.sh and
+# scripts/make-ogg-files.sh do. Prints how long each step took.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-$root/build/package-check}
+triple=i686-w64-mingw32
+
+step_start=$SECONDS
+times=()
+step_done() {
+  times+=("$1 $((SECONDS - step_start))s")
+  step_start=$SECONDS
+}
+failures=0
+fail() {
+  echo "test-package: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+rm -rf "$work"
+mkdir -p "$work"
+
+# Build A: this checkout, built afresh (a build folder keeps the compiler
+# flags it was configured with).
+build_a=$work/build
+zip_a=$("$root/scripts/package.sh" "$build_a" "$work/dist" | tail -n 1)
+deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
+step_done package
+# Build B: the same files elsewhere, with the libraries' cache seen through a
+# link under yet another path, and another umask and time zone.
+other=$work/another/checkout/oggdemux
+mkdir -p "$other" "$work/another/cache"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
+  tar -xf - -C "$other"
+ln -s "$deps" "$work/another/cache/i686-w64-mingw32"
+zip_b=$(umask 077 && OGGDEMUX_DEPS_CACHE=$work/another/cache TZ=Asia/Kathmandu \
+  "$other/scripts/package.sh" | tail -n 1)
+build_b=$other/build/package
+step_done "package again"
+
+for file in bin/oggdemux.dll bin/Vantrel.dll bin/ogghost.exe; do
+  cmp -s "$build_a/$file" "$build_b/$file" || fail "$file differs between the two builds"
+done
+if ! cmp -s "$zip_a" "$zip_b"; then
+  fail "the two zips differ"
+  diff -r "$build_a/stage" "$build_b/stage" >&2 || true
+fi
+echo "test-package: $(basename "$zip_a"): sha256 $(sha256sum <"$zip_a" | cut -d' ' -f1) (first build)," \
+  "$(sha256sum <"$zip_b" | cut -d' ' -f1) (second build)"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_a/CMakeCache.txt")
+name=oggdemux-$version-win32
+[[ $(basename "$zip_a") == "$name.zip" ]] || fail "the zip is $(basename "$zip_a"), expected $name.zip"
+
+# The zip itself.
+expected="CHANGELOG.md INSTALL.txt LICENSE SHA256SUMS
+licences/CLI11.txt licences/fmt.txt licences/gcc-runtime.txt licences/libogg.txt
+licences/libvorbis.txt licences/mingw-w64.txt licences/nlohmann-json.txt
+oggdemux.dll oggdemux.dll.debug
+tools/README.txt tools/Vantrel.dll tools/ogghost-example.ogg tools/ogghost.exe"
+entries=$(unzip -Z1 "$zip_a")
+[[ $entries == "$(tr ' ' '\n' <<<"$expected" | sed "s|^|$name/|")" ]] ||
+  fail "the zip holds, in this order:"$'\n'"$entries"
+# DOS times count in 2 s steps; zip rounds up.
+time=$(TZ=UTC date -d "@$(((SOURCE_DATE_EPOCH + 1) & ~1))" +%Y%m%d.%H%M%S)
+times_seen=$(unzip -Z -T "$zip_a" | awk '$1 ~ /^-/ { print $(NF - 1) }' | sort -u)
+[[ $times_seen == "$time" ]] || fail "the entries are dated $times_seen, expected $time"
+
+unpacked=$work/unpacked
+mkdir "$unpacked"
+unzip -q "$zip_a" -d "$unpacked"
+package=$unpacked/$name
+(cd "$package" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+files=$(cd "$package" && find . -type f ! -name SHA256SUMS | wc -l)
+[[ $files == $(wc -l <"$package/SHA256SUMS") ]] ||
+  fail "SHA256SUMS does not list every file"
+grep -q "^Copyright (c) [0-9]*, The oggdemux authors$" "$package/LICENSE" ||
+  fail "LICENSE names no copyright holder"
+grep -q "never copy.*into the host" "$package/tools/README.txt" ||
+  fail "tools/README.txt does not say the stand-in stays out of the host"
+step_done zip
+
+# The binaries.
+cmake -DFORMAT=pe -DOBJDUMP="$triple-objdump" -DPLUGIN="$package/oggdemux.dll" \
+  -DLIBRARY="$package/tools/Vantrel.dll" -P "$root/tests/binary_interface/check_tables.cmake" ||
+  fail "the packaged DLL's binary interface"
+
+IFS=. read -r major minor patch <<<"$version"
+resource=$("$triple-windres" -i "$package/oggdemux.dll" -O rc)
+for line in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
+  "FILETYPE 0x2" "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
+  "VALUE \"OriginalFilename\", \"oggdemux.dll\"" "VALUE \"ProductName\", \"oggdemux\"" \
+  "VALUE \"FileDescription\", \"Ogg Vorbis demuxer plug-in\"" \
+  "VALUE \"LegalCopyright\", \"Copyright (c) "; do
+  grep -qF "$line" <<<"$resource" || fail "the version resource has no '$line':"$'\n'"$resource"
+done
+
+for binary in oggdemux.dll tools/Vantrel.dll tools/ogghost.exe; do
+  headers=$(TZ=UTC "$triple-objdump" -p "$package/$binary") # its time in local time
+  grep -q "^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$" <<<"$headers" ||
+    fail "$binary has a time in its PE header"
+  if grep -q " \.debug_" <<<"$("$triple-objdump" -h "$package/$binary")"; then
+    fail "$binary is not stripped"
+  fi
+done
+debug_sections=$("$triple-objdump" -h "$package/oggdemux.dll.debug")
+grep -q " \.debug_info " <<<"$debug_sections" || fail "oggdemux.dll.debug holds no debug information"
+# .gnu_debuglink: the file's name, padded to 4 bytes, then its CRC-32 (the
+# same CRC as gzip's trailer).
+link=$("$triple-objdump" -s -j .gnu_debuglink "$package/oggdemux.dll" |
+  sed -n 's/^ [0-9a-f]\{8\} \(.\{35\}\).*/\1/p' | tr -d ' \n')
+want_name=$(printf 'oggdemux.dll.debug' | od -An -v -tx1 | tr -d ' \n')
+want_crc=$(gzip -c "$package/oggdemux.dll.debug" | tail -c 8 | head -c 4 | od -An -v -tx1 | tr -d ' \n')
+[[ $link == "$want_name"0000"$want_crc" ]] ||
+  fail "the DLL's debug link is $link, expected oggdemux.dll.debug with CRC $want_crc"
+
+# No path of either checkout, build or cache in what ships or was linked.
+for binary in "$package"/oggdemux.dll* "$package"/tools/*.exe "$package"/tools/*.dll \
+  "$build_b"/bin/oggdemux.dll "$build_b"/bin/ogghost.exe; do
+  found=$(strings -a "$binary" | grep -F -e "$root" -e "$other" -e "$deps" -e "$work" | head -n 3) || true
+  [[ -z $found ]] || fail "$binary holds build paths: $found"
+done
+step_done binaries
+
+# The packaged tool with the packaged DLL, under Wine (in the prefix the
+# package build made for the example): the example, then the files oggenc
+# makes from it as the packaged tool decodes it (make-ogg-files.sh compare).
+# Absolute paths go by Wine's drive Z:, since the tool takes a leading "/" for
+# an option, as Windows programs do.
+wine_state=$build_a/wine
+trap '"$root/cmake/wine-run.sh" "$wine_state" --stop' EXIT
+ogghost=$work/ogghost-under-wine
+# shellcheck disable=SC2016,SC2028 # the wrapper's own code, written as it is
+{
+  echo '#!/usr/bin/env bash'
+  echo 'args=()'
+  echo 'for arg in "$@"; do [[ $arg == /* ]] && arg="Z:${arg//\//\\}"; args+=("$arg"); done'
+  printf 'cd %q && exec %q %q tools/ogghost.exe --plugin %q "${args[@]}"\n' \
+    "$package" "$root/cmake/wine-run.sh" "$wine_state" '.\oggdemux.dll'
+} >"$ogghost"
+chmod +x "$ogghost"
+# (--version: where the tool has it)
+if grep -q -- --version <<<"$("$ogghost" --help)"; then
+  grep -qF "$version" <<<"$("$ogghost" --version)" || fail "ogghost.exe --version does not print $version"
+fi
+"$ogghost" info >/dev/null || fail "ogghost.exe info on the example"
+"$ogghost" verify || fail "ogghost.exe verify on the example"
+inputs=$work/inputs
+"$root/scripts/make-ogg-files.sh" --ogghost "$ogghost" compare "$inputs"
+"$ogghost" verify "$inputs"/*.ogg || fail "ogghost.exe verify on oggenc's files"
+step_done wine
+
+echo "test-package: ${times[*]}"
+if ((failures > 0)); then
+  echo "test-package: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "test-package: $name.zip as expected"
