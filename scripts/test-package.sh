@@ -157,10 +157,8 @@ ogghost=$work/ogghost-under-wine
     "$package" "$root/cmake/wine-run.sh" "$wine_state" '.\oggdemux.dll'
 } >"$ogghost"
 chmod +x "$ogghost"
-# (--version: where the tool has it)
-if grep -q -- --version <<<"$("$ogghost" --help)"; then
-  grep -qF "$version" <<<"$("$ogghost" --version)" || fail "ogghost.exe --version does not print $version"
-fi
+grep -qx "ogghost $version" <<<"$("$ogghost" --version | tr -d '\r')" ||
+  fail "ogghost.exe --version does not print $version"
 "$ogghost" info >/dev/null || fail "ogghost.exe info on the example"
 "$ogghost" verify || fail "ogghost.exe verify on the example"
 inputs=$work/inputs

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's test command. On a fresh Debian machine, as root, it installs
 # what each stage needs, builds, and runs every test:
-#   1. 32-bit Linux (-m32) and 32-bit Windows (mingw-w64, under Wine);
+#   1. 32-bit Linux (-m32) and 32-bit Windows (mingw-w64, under Wine), then
+#      the Windows release zip: built twice and compared, then checked;
 #   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the fuzz targets for a bounded time, with the regression set replayed;
 #   4. 64-bit Linux, built as scripts/test-target.sh linux-x64 builds it:
