@@ -3,7 +3,8 @@
 // An Ogg file states no duration. It is estimated from the file size and the
 // nominal bit rate, then replaced by the time of the last packet, found by
 // seeking near the estimated end and reading to the end of the data; each
-// attempt that finds no timed packet starts one second earlier.
+// attempt that finds no timed packet starts one second earlier. The work of
+// the whole refinement is bounded (ogg_demuxer.cpp).
 #include <cstring>
 
 #include "demux/checked_math.h"
@@ -39,11 +40,18 @@ void CopyName(char16_t (&field)[N], const char16_t* text) noexcept {
 
 void OGGDemuxer::MeasureDuration(int32_t nominalBitRate) noexcept {
   duration = EstimateDuration(callbacks->GetSize(callbacks->user), nominalBitRate);
+  BeginBoundedWork();
+  RefineDuration();
+  EndBoundedWork();
+}
 
+// Returning early keeps the estimate in duration; so does reaching the work
+// bound (ogg_demuxer.cpp), whose cut-short reading proves nothing.
+void OGGDemuxer::RefineDuration() noexcept {
   Time100ns probeTime = 0;
   if (duration != 0) {
     probeTime = SeekToTime(duration);
-    if (probeTime < 0) return;  // keep the estimate
+    if (probeTime < 0 || WorkBoundReached()) return;
   }
 
   MediaSample scan;
@@ -52,21 +60,33 @@ void OGGDemuxer::MeasureDuration(int32_t nominalBitRate) noexcept {
     // duration still holds the estimate: with an estimate of 0 nothing is
     // repositioned and the reading starts at byte 0, where the header
     // capture left the host's stream.
-    if (duration != 0) SeekToTime(probeTime);
+    Time100ns settled = kNoTime;
+    if (duration != 0) settled = SeekToTime(probeTime);
     scan.time = kNoTime;
+    bool timed = false;
     while (ReadPacket(&scan) != 0) {
+      if (scan.time != kNoTime) timed = true;
     }
+    if (WorkBoundReached()) return;
     if (scan.time != kNoTime) {
       duration = scan.time;
+      return;
+    }
+    // The seek can settle on the last timed packet of the file, the stream
+    // just after it: then nothing read after it has a time, and that packet's
+    // time is the duration. Stepping back would find it again only from a
+    // second earlier, and a short file has no second to step back into.
+    if (!timed && settled > 0) {
+      duration = settled;
       return;
     }
     probeTime -= kUnitsPerSecond;
     // The seek clamps its target to the duration, which still holds the
     // estimate, so an attempt from at or above the estimate repeats the one
-    // just made. The seek can settle past its target (on a pass that landed
-    // late), up to the largest time a corrupt granule position gives, which
-    // would make up to 10^12 identical attempts: go on from the first
-    // one-second step below the estimate.
+    // just made. The seek can settle past its target (on a pass that accepts
+    // a later packet), up to the largest time a corrupt granule position
+    // gives, which would make up to 10^12 identical attempts: go on from the
+    // first one-second step below the estimate.
     if (probeTime >= duration) {
       probeTime -= ((probeTime - duration) / kUnitsPerSecond + 1) * kUnitsPerSecond;
     }

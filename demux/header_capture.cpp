@@ -91,7 +91,7 @@ int32_t OGGDemuxer::CaptureHeaders(StreamInfo* result) noexcept {
   vorbis_info_clear(&state.info);
   vorbis_comment_clear(&state.comment);
   DiscardFramingState();
-  callbacks->Seek(callbacks->user, 0, 0);
+  SeekHost(0);
   if (!state.found) return 0;
   result->channels = state.channels;
   result->sampleRate = state.sampleRate;

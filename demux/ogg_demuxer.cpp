@@ -32,7 +32,12 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, FourCC format,
       duration(0),
       pendingTime(0),
       capturedHeaders(nullptr),
-      sampleRate(0) {
+      sampleRate(0),
+      workBounded(true),
+      workBoundsReached(0),
+      hostPosition(0),
+      servedEnd(0),
+      work_{false, false, 0, 0} {
   ogg_sync_init(&syncState);
   ogg_stream_init(&streamState, 0);
   std::memset(&currentPage, 0, sizeof currentPage);
@@ -62,6 +67,9 @@ int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, FourCC format
   *callbacks = *hostCallbacks;
   sampleBufferSize = kSampleBufferSize;
   pendingTime = 0;
+  // The header capture reads from where the host's stream is: its start.
+  hostPosition = 0;
+  servedEnd = 0;
 
   StreamInfo info{0, 0, 0};
   if (CaptureHeaders(&info) == 0) return 0;
@@ -92,6 +100,7 @@ void OGGDemuxer::DiscardFramingState() noexcept {
 }
 
 int32_t OGGDemuxer::ReadBlock() noexcept {
+  if (!WorkAllowsRead()) return 0;
   char* space = ogg_sync_buffer(&syncState, kReadBlockSize);
   // No space (libogg's allocation failed): never hand null to the host.
   if (space == nullptr) return 0;
@@ -100,7 +109,86 @@ int32_t OGGDemuxer::ReadBlock() noexcept {
   // given cannot be true; neither is trusted.
   if (got < 0 || got > kReadBlockSize) got = 0;
   ogg_sync_wrote(&syncState, got);
+  if (work_.active) work_.bytes += got;
+  if (got > 0) {
+    hostPosition = hostPosition > INT64_MAX - got ? INT64_MAX : hostPosition + got;
+    if (hostPosition > servedEnd) servedEnd = hostPosition;
+  }
   return got;
+}
+
+void OGGDemuxer::SeekHost(int64_t position) noexcept {
+  callbacks->Seek(callbacks->user, position, 0);
+  hostPosition = position;
+}
+
+// ---- The work bound ---------------------------------------------------------
+//
+// Each one-second step back of a seek, and each attempt of the duration
+// refinement, reads again from its position to the end of the data. On a
+// file whose pages carry no time that makes the work of one call grow with
+// the square of the file's size, and a host whose GetSize overstates its data
+// makes one pass that reads nothing per second of the overstated duration.
+// So one opening (its duration refinement) and one seek each stop at a bound
+// set by the bytes the host has actually served, whatever the file holds and
+// whatever GetSize answers:
+//
+//   bytes read  <= 8 x servedEnd + 1 MiB     checked before each Read
+//   passes      <= 16384 + bytes read / 4096  checked before each pass
+//
+// servedEnd is the highest byte position the host has served in the
+// demuxer's life (the position of the last Seek plus what was read since),
+// at most the file's size for a host that honours Seek; a host that ignores
+// Seek never serves a byte twice. Opening reads to the end of the data, so
+// from then on every seek is bounded by the file's whole size. A pass counts
+// whether or not it reads, so passes from beyond the data are bounded too.
+// Ordinary files stay far below the bound: opening reads at most a few times
+// the file and a seek a fraction of it.
+//
+// A budget rather than remembering where a pass already read to the end
+// without a time: until it runs out, every host call stays what the
+// step-back rules make it. Skipping what an earlier pass read would not be
+// exact: a pass from an earlier position can see what the failed one did
+// not, through a page straddling that position, other page boundaries, or a
+// page of another serial number re-targeting the stream state.
+//
+// When the bound is reached, the next Read is not made and the data is taken
+// to end there, and no further pass is made: the seek settles as at the end
+// of the data (the time of the last packet delivered if it had one, else -1;
+// the host's stream stays where the pass stopped), and opening keeps the
+// estimate, as when its attempts run out.
+
+namespace {
+
+constexpr int64_t kWorkBytesPerServedByte = 8;
+constexpr int64_t kWorkBytes = int64_t{1} << 20;
+constexpr int64_t kWorkPasses = 16384;
+
+}  // namespace
+
+void OGGDemuxer::BeginBoundedWork() noexcept { work_ = WorkCount{true, false, 0, 0}; }
+
+void OGGDemuxer::EndBoundedWork() noexcept {
+  if (work_.reached) ++workBoundsReached;
+  work_ = WorkCount{false, false, 0, 0};
+}
+
+bool OGGDemuxer::WorkAllowsRead() noexcept {
+  if (!work_.active || !workBounded) return true;
+  const int64_t limit = servedEnd > (INT64_MAX - kWorkBytes) / kWorkBytesPerServedByte
+                            ? INT64_MAX
+                            : kWorkBytesPerServedByte * servedEnd + kWorkBytes;
+  if (work_.bytes > limit) work_.reached = true;
+  return !work_.reached;
+}
+
+bool OGGDemuxer::StartPass() noexcept {
+  if (!work_.active) return true;
+  ++work_.passes;
+  if (workBounded && work_.passes > kWorkPasses + work_.bytes / kReadBlockSize) {
+    work_.reached = true;
+  }
+  return !work_.reached;
 }
 
 void OGGDemuxer::SubmitPage() noexcept {

@@ -68,7 +68,21 @@ class OGGDemuxer {
   ogg_page currentPage;
   ogg_packet currentPacket;
 
+  // The work bound of one opening and one seek (ogg_demuxer.cpp).
+  bool workBounded;           // true from construction; tests lift it to compare
+  int32_t workBoundsReached;  // operations that stopped at the bound
+  int64_t hostPosition;       // where the host's next Read starts, as far as we know
+  int64_t servedEnd;          // the highest byte position the host has served
+
  private:
+  // What one bounded operation has done so far.
+  struct WorkCount {
+    bool active;  // an opening or a seek is under way
+    bool reached;
+    int64_t bytes;
+    int64_t passes;
+  };
+
   // Values the first phase of opening hands the second.
   struct StreamInfo {
     int32_t channels;
@@ -84,12 +98,23 @@ class OGGDemuxer {
   // Returns 1 when the description was built, 0 when the library gave none.
   int32_t DescribeFile(const FileFormatInfo& format, const StreamInfo& info) noexcept;
   void MeasureDuration(int32_t nominalBitRate) noexcept;
+  void RefineDuration() noexcept;
 
   // Empties both Ogg states; the stream state is ready for serial number 0.
   void DiscardFramingState() noexcept;
   // Asks the host for one block into the sync state. Returns the number of
-  // bytes added, 0 at the end of the data or when no space could be had.
+  // bytes added, 0 at the end of the data, when no space could be had or
+  // when the work bound is reached.
   int32_t ReadBlock() noexcept;
+  // Has the host move to `position` (origin 0); its result is ignored.
+  void SeekHost(int64_t position) noexcept;
+  // The work bound: an operation begins and ends, a pass may begin, the
+  // bound was reached.
+  void BeginBoundedWork() noexcept;
+  void EndBoundedWork() noexcept;
+  bool StartPass() noexcept;
+  bool WorkAllowsRead() noexcept;
+  bool WorkBoundReached() const noexcept { return work_.reached; }
   // Submits currentPage to the stream state, re-targeted to its serial number.
   void SubmitPage() noexcept;
   // Releases, in this order, the copy of the callbacks, the description and
@@ -97,6 +122,8 @@ class OGGDemuxer {
   void ReleaseOwnedRecords() noexcept;
   // Releases the captured-header record, if any.
   void ReleaseCapturedHeaders() noexcept;
+
+  WorkCount work_;
 };
 
 }  // namespace oggdemux

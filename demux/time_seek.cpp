@@ -3,7 +3,8 @@
 // move there and walks packets forward (without copying them) until one lands
 // less than kAcceptanceWindow before the target. A pass that lands past the
 // target, or meets the end of the data without seeing a time, starts again
-// one second earlier.
+// one second earlier; the pass from time 0 goes back to byte 0 and reads
+// nothing. The work of one seek is bounded (ogg_demuxer.cpp).
 #include "demux/checked_math.h"
 #include "demux/ogg_demuxer.h"
 
@@ -55,6 +56,10 @@ Time100ns NextProbeTime(Time100ns probeTime, int64_t position, int64_t fileSize,
 }  // namespace
 
 Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
+  // A seek made by the duration refinement is part of the opening's work;
+  // any other is an operation of its own.
+  const bool ownWork = !work_.active;
+  if (ownWork) BeginBoundedWork();
   const int32_t savedMode = callbacks->ExchangeMode(callbacks->user, kSeekMode);
   const Time100ns target = requested > duration ? duration : requested;
   const int64_t fileSize = callbacks->GetSize(callbacks->user);
@@ -65,10 +70,22 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
   scan.buffer = nullptr;
 
   while (target >= 0) {
+    // At the work bound no further pass is made: the seek settles where the
+    // data ended for the last one (ogg_demuxer.cpp).
+    if (!StartPass()) break;
     DiscardFramingState();
     const int64_t position = PassPosition(probeTime, fileSize, duration);
-    callbacks->Seek(callbacks->user, position, 0);
-    if (probeTime == 0) break;
+    SeekHost(position);
+    if (probeTime == 0) {
+      // The host's stream is at byte 0, where the three header packets come
+      // next, then the audio from its start: the seek has settled on time 0,
+      // whatever time an earlier pass saw.
+      pendingTime = 0;
+      break;
+    }
+    // What a pass leaves pending depends on it alone: the time of its last
+    // packet, or none.
+    pendingTime = kNoTime;
 
     Time100ns firstTime = kNoTime;
     bool stepBack = false;
@@ -97,6 +114,7 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
   }
 
   callbacks->ExchangeMode(callbacks->user, savedMode);
+  if (ownWork) EndBoundedWork();
   return pendingTime;
 }
 

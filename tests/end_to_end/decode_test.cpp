@@ -172,11 +172,22 @@ class DemuxerModel {
     if (duration != 0) probe = SeekToTime(duration);
     if (probe >= 0) {
       for (;;) {
-        if (duration != 0) SeekToTime(probe);
+        Time100ns settled = -1;
+        if (duration != 0) settled = SeekToTime(probe);
         Time100ns last = -1;
-        for (RefPacket p; reader_->Next(&p, &log);) last = Own(p);
+        bool timed = false;
+        for (RefPacket p; reader_->Next(&p, &log);) {
+          last = Own(p);
+          timed = timed || last != -1;
+        }
         if (last != -1) {
           duration = last;
+          break;
+        }
+        // The seek settled on the last timed packet: nothing after it has a
+        // time.
+        if (!timed && settled > 0) {
+          duration = settled;
           break;
         }
         probe -= kSecond;
@@ -196,7 +207,10 @@ class DemuxerModel {
       const int64_t pos = probe * Size() / duration;
       log.push_back(SeekCall(pos));
       StartAt(pos);
-      if (probe == 0) break;
+      if (probe == 0) {
+        pending = 0;  // back at byte 0: the headers come next
+        break;
+      }
       Time100ns first = -1;
       bool stepBack = false;
       for (;;) {

@@ -338,8 +338,7 @@ void MatrixFile::TestBody() {
   // the packets after it, the first stamped with the time landed on; or,
   // when every guess landed past the target, it ends with a pass at byte 0:
   // reading starts again with the headers, and the time returned (and
-  // stamped on the first header) is that of the last pass's first packet,
-  // past the target, or the target itself when that pass found no packet.
+  // stamped on the first header) is 0.
   if (run.described && diff == -1 && ref.links == 1 && ref.logicalStreams == 1 &&
       run.durationSeconds > 1.0) {
     const auto duration = static_cast<int64_t>(run.durationSeconds * kUnitsPerSecond);
@@ -353,8 +352,8 @@ void MatrixFile::TestBody() {
         ++atStart;
         ASSERT_EQ(r.after.size(), 3u);
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(r.after[i].bytes, expected.delivered[i]->bytes);
-        EXPECT_EQ(r.after[0].time, r.landed);
-        EXPECT_GE(r.landed, r.target);
+        EXPECT_EQ(r.landed, 0);
+        EXPECT_EQ(r.after[0].time, 0);
         continue;
       }
       EXPECT_GT(r.landed, r.target - 2000000);

@@ -53,7 +53,8 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
   // 1,000,000 bytes at 128,000 bit/s: 625,000,000. The host reports that
   // size for a file of 16,384 bytes whose audio has no times, so the seek
   // probes 1,000,000 - 16,000 k until byte 8000 delivers timeless packets,
-  // then byte 0; it returns -1 and the estimate stays.
+  // then byte 0, where it settles on 0. The attempt from 0 reads the whole
+  // file and finds no time either, and the estimate stays.
   ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 128000;
@@ -74,9 +75,13 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
        {SeekCall(8000), ReadCall(4096), ReadCall(4096), ReadCall(192), ReadCall(0), SeekCall(0)}) {
     passes.push_back(call);
   }
-  EXPECT_EQ(
-      host.calls,
-      Concat({kCapture, {SizeCall(1000000)}, Seek(1000000, passes), Seek(1000000, {SeekCall(0)})}));
+  EXPECT_EQ(host.calls,
+            Concat({kCapture,
+                    {SizeCall(1000000)},
+                    Seek(1000000, passes),
+                    Seek(1000000, {SeekCall(0)}),
+                    {ReadCall(4096), ReadCall(4096), ReadCall(4096), ReadCall(4096), ReadCall(0)},
+                    Seek(1000000, {SeekCall(0)})}));
   EXPECT_EQ(demuxer.duration, 625000000);
   ASSERT_NE(demuxer.fileDescription, nullptr);
   EXPECT_EQ(demuxer.fileDescription->duration, 62.5);
@@ -85,8 +90,8 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
 TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   // 8 timed pages and a last one without a time, 6,400 bytes at 64,000
   // bit/s: an estimate of 8,000,000, below one second. Its seek finds
-  // nothing at the end and stops at byte 0 with the estimate pending; the
-  // one attempt reads the whole file, whose last packet has no time.
+  // nothing at the end and settles at byte 0, on 0; the one attempt, from 0,
+  // reads the whole file, whose last packet has no time.
   ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 64000;
@@ -101,7 +106,7 @@ TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   EXPECT_EQ(host.calls, Concat({kCapture,
                                 {SizeCall(6400)},
                                 Seek(6400, endThenStart),
-                                Seek(6400, endThenStart),
+                                Seek(6400, {SeekCall(0)}),
                                 {ReadCall(4096), ReadCall(2304), ReadCall(0)},
                                 Seek(6400, {SeekCall(0)})}));
   EXPECT_EQ(demuxer.duration, 8000000);
@@ -111,8 +116,8 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   // 32 pages with times 1 s .. 32 s, 12,288 bytes at 2,048 bit/s: an
   // estimate of 48 s, under which a probe time p maps to byte p x 256 / 10^7.
   //   seek to 48 s:  the end (nothing), then byte 12032, the last page: 32 s
-  //   attempt 32 s:  byte 8192 accepts the last packet; reading on finds none
-  //   attempt 31 s:  byte 7936 accepts 31 s; reading on finds 32 s
+  //   attempt 32 s:  byte 8192 accepts the last packet; reading on finds no
+  //                  time, so the packet settled on is the last: 32 s
   ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 2048;
@@ -128,8 +133,6 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
                                              ReadCall(256), ReadCall(0)}),
                                 Seek(12288, {SeekCall(8192), ReadCall(4096)}),
                                 {ReadCall(0)},
-                                Seek(12288, {SeekCall(7936), ReadCall(4096)}),
-                                {ReadCall(256), ReadCall(0)},
                                 Seek(12288, {SeekCall(0)})}));
   EXPECT_EQ(demuxer.duration, 32 * kSecond);
   EXPECT_EQ(demuxer.pendingTime, 0);
@@ -152,6 +155,55 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   MediaSample sample = SentinelSample(buffer.data());
   EXPECT_EQ(oggdemux::ReadSample(&demuxer, &sample, 0), 0);
   EXPECT_EQ(host.calls, (CallLog{ReadCall(4096), ReadCall(4096), ReadCall(4096), ReadCall(0)}));
+}
+
+TEST(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
+  // One audio page at 0.5 s: 4,352 bytes at 3,400 bit/s, an estimate of
+  // 10.24 s past the end, under which a probe time p maps to byte
+  // p x 4352 / 102,400,000; a second is 425 bytes.
+  //   seek to 10.24 s: from the end, then 3927, 3502, ... 527: each pass
+  //                    starts inside a page, reads to the end and sees none;
+  //                    from byte 102 it sees the page, 0.5 s, too early for
+  //                    the window, and reads to the end: 0.5 s
+  //   attempt 0.5 s:   byte 212 accepts the page's packet; reading on finds
+  //                    no time: the packet settled on is the last, 0.5 s
+  ResetLibrary();
+  AlignedLayout layout;
+  layout.nominalBitRate = 3400;
+  layout.audioGranules = {22050};
+  const AlignedFile aligned = AlignedVorbisFile(layout);
+  ASSERT_EQ(aligned.file.bytes.size(), 4352u);
+  RecordingHost host(aligned.file.bytes);
+  const HostStreamCallbacks cb = host.Callbacks();
+  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+
+  CallLog toEstimate = {SeekCall(4352), ReadCall(0)};
+  for (int64_t position = 4352 - 425; position > 256; position -= 425) {
+    for (const HostCall& call : {SeekCall(position), ReadCall(4352 - position), ReadCall(0)}) {
+      toEstimate.push_back(call);
+    }
+  }
+  for (const HostCall& call : {SeekCall(102), ReadCall(4096), ReadCall(154), ReadCall(0)}) {
+    toEstimate.push_back(call);
+  }
+  EXPECT_EQ(host.calls, Concat({kCapture,
+                                {SizeCall(4352)},
+                                Seek(4352, toEstimate),
+                                Seek(4352, {SeekCall(212), ReadCall(4096), ReadCall(44)}),
+                                {ReadCall(0)},
+                                Seek(4352, {SeekCall(0)})}));
+  EXPECT_EQ(demuxer.duration, 5000000);
+  ASSERT_NE(demuxer.fileDescription, nullptr);
+  EXPECT_EQ(demuxer.fileDescription->duration, 0.5);
+
+  // Reading starts at the headers, the first stamped 0; the packet has 0.5 s.
+  std::vector<uint8_t> buffer(kSampleBufferSize);
+  const Time100ns stamps[] = {0, -1, -1, 5000000};
+  for (Time100ns stamp : stamps) {
+    MediaSample sample = SentinelSample(buffer.data());
+    ASSERT_EQ(oggdemux::ReadSample(&demuxer, &sample, 0), 1);
+    EXPECT_EQ(sample.time, stamp);
+  }
 }
 
 TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
@@ -324,17 +376,21 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
   }
 }
 
-// A seek can settle past its target: on a pass that lands late it returns
-// that pass's first time, here the saturated time of a corrupt granule
-// position. The attempts from at or above the estimate all repeat the first
-// one, so opening goes on from the first step below the estimate instead of
-// stepping down from INT64_MAX a second at a time.
+// A seek can settle past its target: a pass whose first timed packet is
+// early enough accepts the next timed packet whatever its time, here the
+// saturated time of a corrupt granule position. The attempts from at or
+// above the estimate all repeat the first one, so when the attempt from that
+// time fails (a later packet has a time, the last has none), opening goes on
+// from the first step below the estimate instead of stepping down from
+// INT64_MAX a second at a time.
 TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
   ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 128000;  // 16,384 bytes: an estimate of 1.024 s
   layout.audioGranules = Untimed(48);
+  layout.audioGranules[23] = 441;  // 0.01 s: the first timed packet, too early
   layout.audioGranules[24] = int64_t{1} << 62;
+  layout.audioGranules[30] = 44100;
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
   RecordingHost host(aligned.file.bytes);
@@ -343,7 +399,7 @@ TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
 
   EXPECT_EQ(demuxer.duration, 10240000);
   // The seek to the estimate, the attempt from its result, the attempt from
-  // 0.024 s (the estimate's first whole-second step below), the rewind.
+  // the estimate's first whole-second step below, the rewind.
   EXPECT_EQ(host.Count(HostCall::kExchangeMode), 8u);
   EXPECT_NE(demuxer.fileDescription, nullptr);
 }
