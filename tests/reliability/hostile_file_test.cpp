@@ -2,7 +2,8 @@
 // in turn, the file cut at every page boundary and inside pages, pages
 // duplicated, dropped or swapped, CRCs broken, granule positions at the ends
 // of int64, a packet larger than the host's buffer. Read by an honest host:
-// no crash, no hang, no broken promise, nothing left allocated.
+// no crash, no hang, no broken promise, nothing left allocated, and no host
+// call the work bound changed.
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
@@ -13,6 +14,7 @@
 
 #include "tests/fixtures/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
+#include "tests/reliability/bound_road.h"
 #include "tests/reliability/guarded_plugin.h"
 
 namespace reliability {
@@ -25,6 +27,7 @@ using fixtures::RecordingHost;
 struct Sweep {
   std::vector<std::string> faults;
   int runs = 0;
+  int boundReached = 0;
 
   // One road over `bytes`; records what went wrong under `label`.
   Outcome Run(const std::string& label, const Bytes& bytes, const Road& road = Road()) {
@@ -40,13 +43,23 @@ struct Sweep {
     if (!out.created) faults.push_back(label + ": no demuxer");
     if (out.liveRecords != 0) faults.push_back(label + ": records left");
     if (out.liveAllocations != 0) faults.push_back(label + ": allocations left");
+    // The work bound changes nothing where it is not reached.
+    BoundRoad boundRoad;
+    boundRoad.seekTargets = road.seekTargets;
+    const BoundCheck check = CheckBound(bytes, boundRoad);
+    if (check.reached) ++boundReached;
+    if (!check.difference.empty())
+      faults.push_back(label + ": the bound changed " + check.difference);
     return out;
   }
 
   void Report() {
     testing::Test::RecordProperty("runs", runs);
+    testing::Test::RecordProperty("runs reaching the work bound", boundReached);
     for (size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
     EXPECT_EQ(faults.size(), 0u) << "of " << runs << " runs";
+    // These files are small: every road stays far below the work bound.
+    EXPECT_EQ(boundReached, 0);
   }
 };
 

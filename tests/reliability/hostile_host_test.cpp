@@ -15,6 +15,7 @@
 
 #include "tests/fixtures/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
+#include "tests/reliability/bound_road.h"
 #include "tests/reliability/guarded_plugin.h"
 
 namespace reliability {
@@ -265,6 +266,14 @@ TEST(HostileHost, EveryEntryAnswersADefinedValue) {
       EXPECT_NE(recording.calls[1].kind, fixtures::HostCall::kIsAvailable);
     }
     c.expect(out, file);
+
+    // None of these hosts makes the work reach its bound, so the bound
+    // changes no call.
+    BoundRoad boundRoad;
+    boundRoad.seekTargets = road.seekTargets;
+    const BoundCheck check = CheckBound(file.bytes, boundRoad, c.bend, c.quirks);
+    EXPECT_FALSE(check.reached);
+    EXPECT_EQ(check.difference, "");
   }
 }
 

@@ -1,9 +1,13 @@
-// How many bytes opening and seeking read, against the file's size, on
-// ordinary files and on the worst ones we can make: pages without granule
-// positions, nominal bit rates far from the real one. Both the duration
-// measurement and a seek step back one second per pass, and a pass reads at
-// most to the end of the file, so the bound is (target seconds + 2) passes of
-// the whole file; ordinary files must stay far below it.
+// How much opening and seeking read and how many passes they make, against
+// the file's size, on ordinary files and on the worst we can make: pages
+// without granule positions, nominal bit rates far from the real one, hosts
+// whose GetSize answers far more than the file holds. One opening and one
+// seek each stop at a bound set by the bytes the host serves
+// (demux/ogg_demuxer.cpp):
+//   bytes read <= 8 x file size + 1 MiB, passes <= 16384 + bytes read / 4096,
+// plus, for an opening, the header window before it and the rewind after.
+// Ordinary files stay far below it, and there the bound changes no host
+// call; where it is reached, opening keeps the estimate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,47 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_tables.h"
 #include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "tests/reliability/bound_road.h"
 
-extern "C" const DemuxerInfo* HOST_CALL GetDemuxInfoArray(void);
-
+namespace reliability {
 namespace {
 
-using fixtures::Bytes;
-using fixtures::RecordingHost;
 using fixtures::VorbisStream;
 
-struct Figures {
-  int64_t fileSize = 0;
-  int64_t openBytes = 0;
-  size_t openSeeks = 0;
-  int64_t worstSeekBytes = 0;
-  size_t worstSeekPasses = 0;
-  Time100ns duration = 0;
-};
-
-Figures Measure(const Bytes& file, const std::vector<Time100ns>& seekTargets) {
-  fixtures::ResetLibrary();
-  const DemuxerInfo& entry = *GetDemuxInfoArray();
-  RecordingHost host(file);
-  Figures f;
-  f.fileSize = static_cast<int64_t>(file.size());
-  DemuxerHandle d = entry.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
-  f.openBytes = host.BytesRead();
-  f.openSeeks = host.Count(fixtures::HostCall::kSeek);
-  for (Time100ns target : seekTargets) {
-    host.ClearLog();
-    entry.seekTime(d, target, 0, 0);
-    f.worstSeekBytes = std::max(f.worstSeekBytes, host.BytesRead());
-    f.worstSeekPasses = std::max(f.worstSeekPasses, host.Count(fixtures::HostCall::kSeek));
-  }
-  entry.releaseDemuxer(d);
-  EXPECT_EQ(fixtures::Library().Live(), 0);
-  return f;
-}
+constexpr int64_t kBoundBytesPerByte = 8;
+constexpr int64_t kBoundBytes = int64_t{1} << 20;
+constexpr int64_t kBoundPasses = 16384;
+constexpr int64_t kHeaderWindow = 40960;
+constexpr int64_t kBlock = 4096;
 
 // The audio pages of `stream` with every granule position removed.
 Bytes WithoutGranules(const VorbisStream& stream) {
@@ -82,66 +58,110 @@ VorbisStream WithNominalBitRate(VorbisStream s, int32_t bitRate) {
   return s;
 }
 
-void Print(const std::string& name, const Figures& f, double seconds) {
-  const double size = static_cast<double>(f.fileSize);
-  std::printf(
-      "%-40s %8lld bytes %6.1f s  open %6.2fx (%zu seeks)  worst seek %6.2fx (%zu passes)\n",
-      name.c_str(), static_cast<long long>(f.fileSize), seconds,
-      static_cast<double>(f.openBytes) / size, f.openSeeks,
-      static_cast<double>(f.worstSeekBytes) / size, f.worstSeekPasses);
-  testing::Test::RecordProperty(name + " open ratio", std::to_string(f.openBytes / f.fileSize));
-}
+struct Row {
+  std::string name;
+  Bytes file;
+  int32_t nominalBitRate;
+  int64_t reportedSize = -1;  // GetSize's answer; -1 for the file's size
+  bool ordinary = false;      // must stay below the bound
+};
 
-TEST(WorkBounds, BytesReadByOpeningAndSeeking) {
-  const double seconds = 30.0;
-  const VorbisStream plain = fixtures::EncodeVorbis({44100, 2, seconds, 0.0f});
-  const int32_t real = static_cast<int32_t>(plain.nominalBitRate);
+// Quarters of the audio, the end of the duration and, where GetSize
+// answers more than the file holds, the middle of the duration that gives.
+std::vector<Time100ns> Targets(double seconds, Time100ns estimate) {
   std::vector<Time100ns> targets;
   for (int q = 0; q <= 4; ++q) targets.push_back(static_cast<Time100ns>(seconds * q / 4 * 1e7));
+  targets.push_back(INT64_MAX);
+  if (estimate > static_cast<Time100ns>(seconds * 2e7)) targets.push_back(estimate / 2);
+  return targets;
+}
 
-  struct Case {
-    std::string name;
-    Bytes file;
-    double estimateSeconds;  // what the nominal bit rate makes of the size
-    bool ordinary;
-  };
-  std::vector<Case> cases;
+double Ratio(int64_t bytes, int64_t size) {
+  return static_cast<double>(bytes) / static_cast<double>(size);
+}
+
+TEST(WorkBounds, BytesAndPassesOfOpeningAndSeeking) {
+  const double seconds = 30.0;
+  const VorbisStream plain = fixtures::EncodeVorbis({44100, 2, seconds, 0.0f});
+  const auto real = static_cast<int32_t>(plain.nominalBitRate);
+  const double longSeconds = 240.0;
+  const VorbisStream longStream = fixtures::EncodeVorbis({44100, 2, longSeconds, 0.9f});
+  const auto longReal = static_cast<int32_t>(longStream.nominalBitRate);
   const Bytes plainFile = fixtures::MakeVorbisFile(plain).bytes;
-  const double plainEstimate = static_cast<double>(plainFile.size()) * 8 / real;
-  cases.push_back({"ordinary", plainFile, plainEstimate, true});
-  cases.push_back({"nominal bit rate x10",
-                   fixtures::MakeVorbisFile(WithNominalBitRate(plain, real * 10)).bytes,
-                   plainEstimate / 10, false});
-  cases.push_back({"nominal bit rate /10",
-                   fixtures::MakeVorbisFile(WithNominalBitRate(plain, real / 10)).bytes,
-                   plainEstimate * 10, false});
-  cases.push_back({"no granule positions", WithoutGranules(plain), plainEstimate, false});
-  cases.push_back({"no granule positions, bit rate /4",
-                   WithoutGranules(WithNominalBitRate(plain, real / 4)), plainEstimate * 4, false});
-  cases.push_back({"no granule positions, bit rate /64",
-                   WithoutGranules(WithNominalBitRate(plain, real / 64)), plainEstimate * 64,
-                   false});
 
-  double worst = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Figures f = Measure(c.file, targets);
-    Print(c.name, f, seconds);
-    // The design's bound: one pass per second of the target, plus two, each
-    // at most the whole file, and the header window.
-    const double passes = c.estimateSeconds + seconds + 4;
-    const double bound = passes * static_cast<double>(f.fileSize) + 40960;
-    EXPECT_LE(static_cast<double>(f.openBytes), bound);
-    EXPECT_LE(static_cast<double>(f.worstSeekBytes),
-              (seconds + 3) * static_cast<double>(f.fileSize));
-    if (c.ordinary) {
-      // Near the end and back: well under two readings of the file.
-      EXPECT_LT(f.openBytes, 2 * f.fileSize);
-      EXPECT_LT(f.worstSeekBytes, f.fileSize);
+  std::vector<Row> rows = {
+      {"ordinary", plainFile, real, -1, true},
+      {"nominal bit rate x10", fixtures::MakeVorbisFile(WithNominalBitRate(plain, real * 10)).bytes,
+       real * 10, -1, true},
+      {"nominal bit rate /10", fixtures::MakeVorbisFile(WithNominalBitRate(plain, real / 10)).bytes,
+       real / 10, -1, true},
+      {"no granule positions", WithoutGranules(plain), real},
+      {"no granule positions, bit rate /4", WithoutGranules(WithNominalBitRate(plain, real / 4)),
+       real / 4},
+      {"no granule positions, bit rate /64", WithoutGranules(WithNominalBitRate(plain, real / 64)),
+       real / 64},
+      {"4 min, no granule positions, bit rate /64",
+       WithoutGranules(WithNominalBitRate(longStream, longReal / 64)), longReal / 64},
+      {"GetSize 2^40", plainFile, real, int64_t{1} << 40},
+      {"GetSize INT64_MAX", plainFile, real, INT64_MAX},
+  };
+
+  std::printf("%-42s %9s %8s %7s %8s %7s %9s %9s\n", "file", "bytes", "open", "passes", "seek",
+              "passes", "open ms", "seek ms");
+  double worstOpen = 0, worstSeek = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto size = static_cast<int64_t>(row.file.size());
+    const int64_t reported = row.reportedSize < 0 ? size : row.reportedSize;
+    const Time100ns estimate =
+        reported / row.nominalBitRate > INT64_MAX / 80000000
+            ? INT64_MAX
+            : reported / row.nominalBitRate * 80000000 +
+                  reported % row.nominalBitRate * 80000000 / row.nominalBitRate;
+    const double rowSeconds = row.file.size() > plainFile.size() * 2 ? longSeconds : seconds;
+    BoundRoad road;
+    road.seekTargets = Targets(rowSeconds, estimate);
+    HostBend bend;
+    if (row.reportedSize >= 0) {
+      bend = [&row](fixtures::RecordingHost* h) { h->reportedSize = row.reportedSize; };
     }
-    worst = std::max(worst, static_cast<double>(f.openBytes) / static_cast<double>(f.fileSize));
+
+    const BoundCheck check = CheckBound(row.file, road, bend);
+    const BoundRun& run = check.run;
+    EXPECT_EQ(check.difference, "");
+
+    // The bound, with the header window before the opening and its rewind.
+    const int64_t byteBound = kBoundBytesPerByte * size + kBoundBytes + kBlock;
+    EXPECT_LE(run.opening.bytes, byteBound + kHeaderWindow);
+    EXPECT_LE(static_cast<int64_t>(run.opening.passes), kBoundPasses + byteBound / kBlock + 2);
+    OperationCost worst;
+    for (const OperationCost& seek : run.seeks) {
+      EXPECT_LE(seek.bytes, byteBound);
+      EXPECT_LE(static_cast<int64_t>(seek.passes), kBoundPasses + byteBound / kBlock + 1);
+      if (seek.bytes > worst.bytes) worst.bytes = seek.bytes;
+      if (seek.passes > worst.passes) worst.passes = seek.passes;
+      worst.milliseconds = std::max(worst.milliseconds, seek.milliseconds);
+    }
+    // At the bound, opening keeps the estimate.
+    if (run.opening.boundReached) {
+      EXPECT_EQ(run.duration, estimate);
+    }
+    if (row.ordinary) {
+      EXPECT_FALSE(check.reached);
+      // Near the end and back: well under two readings of the file.
+      EXPECT_LT(run.opening.bytes, 2 * size);
+      EXPECT_LT(worst.bytes, size);
+    }
+
+    std::printf("%-42s %9lld %7.2fx %7zu %7.2fx %7zu %9.1f %9.1f%s\n", row.name.c_str(),
+                static_cast<long long>(size), Ratio(run.opening.bytes, size), run.opening.passes,
+                Ratio(worst.bytes, size), worst.passes, run.opening.milliseconds,
+                worst.milliseconds, check.reached ? "  (bound reached)" : "");
+    worstOpen = std::max(worstOpen, Ratio(run.opening.bytes, size));
+    worstSeek = std::max(worstSeek, Ratio(worst.bytes, size));
   }
-  std::printf("worst opening ratio: %.1fx the file size\n", worst);
+  std::printf("worst: opening %.2fx, seek %.2fx the file size\n", worstOpen, worstSeek);
 }
 
 }  // namespace
+}  // namespace reliability

@@ -206,6 +206,36 @@ TEST(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
   }
 }
 
+TEST(Duration, AtTheWorkBoundTheEstimateIsKept) {
+  // GetSize 2^40 for 6,656 bytes at 128,000 bit/s: an estimate of about
+  // 2.2 years. The seek to it steps back a second (16,000 bytes) at a time
+  // from far beyond the data; after 16,384 passes that read nothing the
+  // opening stops at its bound (demux/ogg_demuxer.cpp), keeps the estimate
+  // and rewinds.
+  ResetLibrary();
+  AlignedLayout layout;
+  layout.audioGranules = Timed(10, 44100);
+  const AlignedFile aligned = AlignedVorbisFile(layout);
+  RecordingHost host(aligned.file.bytes);
+  const int64_t size = int64_t{1} << 40;
+  host.reportedSize = size;
+  const HostStreamCallbacks cb = host.Callbacks();
+  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+
+  const Time100ns estimate = size * 625;  // size x 80,000,000 / 128,000
+  EXPECT_EQ(demuxer.duration, estimate);
+  EXPECT_EQ(demuxer.workBoundsReached, 1);
+  CallLog passes;
+  for (int64_t k = 0; k < 16384; ++k) {
+    passes.push_back(SeekCall(size - 16000 * k));
+    passes.push_back(ReadCall(0));
+  }
+  EXPECT_EQ(host.calls,
+            Concat({kCapture, {SizeCall(size)}, Seek(size, passes), Seek(size, {SeekCall(0)})}));
+  ASSERT_NE(demuxer.fileDescription, nullptr);
+  EXPECT_EQ(demuxer.fileDescription->duration, static_cast<double>(estimate) / 1e7);
+}
+
 TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
   // 10 pages, the last at granule position 441,000 at 44,100 Hz: 10 s.
   struct Case {

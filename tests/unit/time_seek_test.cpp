@@ -192,4 +192,64 @@ TEST(TimeSeek, PassesFromTheSameBytePositionAreNotRepeated) {
   EXPECT_EQ(host.Count(HostCall::kExchangeMode), 2u);
 }
 
+// The work bound (demux/ogg_demuxer.cpp): bytes read <= 8 x servedEnd +
+// 1 MiB, checked before each Read, and passes <= 16384 + bytes / 4096,
+// checked before each pass. At the bound the Read is not made, no further
+// pass follows, the mode is given back and the seek settles as at the end of
+// the data.
+TEST(TimeSeek, StopsAtTheBoundOnBytesRead) {
+  // 64 pages without a time and a duration far beyond the bytes: each pass,
+  // one byte earlier, reads from inside the last page to the end and finds
+  // nothing. The pass from 16384 - k reads k bytes; once 1 + 2 + ... + 1536
+  // bytes are read, more than 8 x 16,384 + 1 MiB, the next Read is not made.
+  OggFile file;
+  StreamWriter writer(&file, 0x51);
+  WriteAudioPages(&writer, {0}, 1, 0);
+  WriteAudioPages(&writer, std::vector<int64_t>(63, -1), 2, 2);
+  ASSERT_EQ(file.bytes.size(), 16384u);
+  RecordingHost host(file.bytes);
+  const Time100ns duration = 100000000000000000;
+  auto demuxer = BareDemuxer(&host, kRate, duration);
+  EXPECT_EQ(demuxer->SeekToTime(duration), -1);
+  EXPECT_EQ(demuxer->workBoundsReached, 1);
+
+  std::vector<int64_t> positions;
+  for (int64_t position = 16384; position >= 16384 - 1536; --position) {
+    positions.push_back(position);
+  }
+  EXPECT_EQ(host.SeekPositions(), positions);
+  EXPECT_EQ(host.BytesRead(), 1536 * 1537 / 2);
+  ASSERT_GE(host.calls.size(), 3u);
+  EXPECT_EQ(CallLog(host.calls.end() - 3, host.calls.end()),
+            (CallLog{SeekCall(16384 - 1536), ReadCall(1536), ModeCall(5, 0)}));
+}
+
+TEST(TimeSeek, StopsAtTheBoundOnPasses) {
+  // GetSize 2^40 for a file of 16,384 bytes, a duration of 10^6 s: every pass
+  // starts far beyond the data and reads nothing. The 16,384th is the last.
+  RecordingHost host(SeekFile(false));
+  host.reportedSize = int64_t{1} << 40;
+  const Time100ns duration = 10000000000000;
+  auto demuxer = BareDemuxer(&host, kRate, duration);
+  demuxer->pendingTime = 12345;
+  EXPECT_EQ(demuxer->SeekToTime(duration), -1);
+  EXPECT_EQ(demuxer->pendingTime, -1);
+  EXPECT_EQ(demuxer->workBoundsReached, 1);
+
+  CallLog passes;
+  for (int64_t k = 0; k < 16384; ++k) {
+    // (10^13 - k x 10^7) x 2^40 / 10^13, truncated
+    passes.push_back(SeekCall((int64_t{1} << 40) - (k * 1099511627776 + 999999) / 1000000));
+    passes.push_back(ReadCall(0));
+  }
+  EXPECT_EQ(host.calls,
+            Concat({{ModeCall(0, 5), SizeCall(int64_t{1} << 40)}, passes, {ModeCall(5, 0)}}));
+
+  // A seek is an operation of its own: the next one has the whole bound.
+  host.ClearLog();
+  host.reportedSize.reset();
+  EXPECT_EQ(demuxer->SeekToTime(20 * kSecond), 20 * kSecond);
+  EXPECT_EQ(demuxer->workBoundsReached, 1);
+}
+
 }  // namespace
