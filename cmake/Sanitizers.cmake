@@ -1,12 +1,18 @@
 # OGGDEMUX_SANITIZE: a list of sanitizers to build everything with, for
-# example "address;undefined". Every target of the build gets them, and the
-# first report ends the program (-fno-sanitize-recover=all), so a test that
-# trips one fails.
-set(OGGDEMUX_SANITIZE "" CACHE STRING "Sanitizers for the whole build, e.g. address;undefined")
+# example "address;undefined", or "thread" for ThreadSanitizer (64-bit Linux;
+# scripts/test-thread-sanitizer.sh). Every target of the build gets them, and
+# the first report ends the program (-fno-sanitize-recover=all), so a test
+# that trips one fails.
+set(OGGDEMUX_SANITIZE "" CACHE STRING
+    "Sanitizers for the whole build, e.g. address;undefined, or thread")
 
 if(OGGDEMUX_SANITIZE)
   if(MSVC)
     message(FATAL_ERROR "OGGDEMUX_SANITIZE is for GCC and Clang builds")
+  endif()
+  if("thread" IN_LIST OGGDEMUX_SANITIZE AND ("address" IN_LIST OGGDEMUX_SANITIZE OR
+                                             "leak" IN_LIST OGGDEMUX_SANITIZE))
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
   endif()
   list(JOIN OGGDEMUX_SANITIZE "," _oggdemux_sanitizers)
   set(_oggdemux_sanitize_flags -fsanitize=${_oggdemux_sanitizers} -fno-sanitize-recover=all

@@ -169,7 +169,7 @@ constexpr int64_t kWorkPasses = 16384;
 void OGGDemuxer::BeginBoundedWork() noexcept { work_ = WorkCount{true, false, 0, 0}; }
 
 void OGGDemuxer::EndBoundedWork() noexcept {
-  if (work_.reached) ++workBoundsReached;
+  if (work_.reached && workBoundsReached < INT32_MAX) ++workBoundsReached;
   work_ = WorkCount{false, false, 0, 0};
 }
 

@@ -16,6 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/test-target.sh" win32
 "$root/scripts/test-package.sh" # the release zip: reproducible, complete, working
 "$root/scripts/test-sanitizers.sh"
+"$root/scripts/test-thread-sanitizer.sh"
 "$root/scripts/fuzz.sh"
 
 build=$root/build/linux-x64

@@ -9,6 +9,7 @@
 
 namespace {
 
+// Counted from every thread: a host uses the library from many at once.
 std::atomic<int32_t> g_live{0};
 // The same count for records made and freed on the calling thread, for a
 // host that checks files on several threads at once.
