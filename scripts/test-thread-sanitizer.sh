@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/thread-sanitizer}
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install.sh" linux-x64
 start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOGGDEMUX_SANITIZE=thread -DOGGDEMUX_BUILD_TOOLS=OFF
