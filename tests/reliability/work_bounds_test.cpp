@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct Row {
   int32_t nominalBitRate;
   int64_t reportedSize = -1;  // GetSize's answer; -1 for the file's size
   bool ordinary = false;      // must stay below the bound
+  HostQuirks quirks = {};
 };
 
 // Quarters of the audio, the end of the duration and, where GetSize
@@ -104,6 +106,10 @@ TEST(WorkBounds, BytesAndPassesOfOpeningAndSeeking) {
        WithoutGranules(WithNominalBitRate(longStream, longReal / 64)), longReal / 64},
       {"GetSize 2^40", plainFile, real, int64_t{1} << 40},
       {"GetSize INT64_MAX", plainFile, real, INT64_MAX},
+      // The highest position served is then far beyond the data, but such a
+      // host serves each byte once: only the passes need bounding.
+      {"GetSize 2^40, Seek ignored", plainFile, real, int64_t{1} << 40, false,
+       HostQuirks{true, std::nullopt}},
   };
 
   std::printf("%-42s %9s %8s %7s %8s %7s %9s %9s\n", "file", "bytes", "open", "passes", "seek",
@@ -126,7 +132,7 @@ TEST(WorkBounds, BytesAndPassesOfOpeningAndSeeking) {
       bend = [&row](fixtures::RecordingHost* h) { h->reportedSize = row.reportedSize; };
     }
 
-    const BoundCheck check = CheckBound(row.file, road, bend);
+    const BoundCheck check = CheckBound(row.file, road, bend, row.quirks);
     const BoundRun& run = check.run;
     EXPECT_EQ(check.difference, "");
 
