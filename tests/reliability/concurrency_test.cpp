@@ -4,7 +4,8 @@
 // the same file and over different files, through the probe, CreateDemuxer,
 // GetCodecPrivate, every packet, seeks and ReleaseDemuxer. Every run must
 // give what the same run gives alone, host call for host call, and the
-// library's live-record count (an atomic) must come back to where it was.
+// library's live-record counts (an atomic for all threads, one per thread)
+// must come back to where they were.
 // The ThreadSanitizer stage (scripts/test-thread-sanitizer.sh) runs this test
 // to show the runs share no memory.
 #include <gtest/gtest.h>
@@ -161,7 +162,10 @@ TEST(Concurrency, DemuxersOnManyThreadsShareNothing) {
       start.Arrive();
       for (int round = 0; round < kRounds; ++round) {
         const size_t which = round == 0 ? 0 : static_cast<size_t>(t + round) % files.size();
-        if (!(RunOnce(plugin, files[which]) == alone[which])) mismatches[t].push_back(which);
+        const int32_t liveOnThread = VantrelLiveRecordsOnThread();
+        const bool same = RunOnce(plugin, files[which]) == alone[which];
+        // Every record the run was handed came back, on its own thread.
+        if (!same || VantrelLiveRecordsOnThread() != liveOnThread) mismatches[t].push_back(which);
       }
     });
   }
