@@ -231,9 +231,25 @@ void PrintTo(const OggdecCase& c, std::ostream* os) { *os << c.name; }
 class OgghostDecodeAsOggdec : public OgghostDecode,
                               public ::testing::WithParamInterface<OggdecCase> {};
 
-// oggdec's WAV, byte for byte, for one and two channels; for more, oggdec's
-// own PCM (-R, in Vorbis order) in WAV order, since this oggdec writes a
-// plain WAV header and, for 6 channels, its own order.
+// oggdec is the machine's native 64-bit program. A 32-bit x86 build's
+// libvorbis computes in x87 precision, so its 16-bit samples may round one
+// step away from oggdec's; every other build must equal oggdec exactly.
+constexpr int kOggdecSampleTolerance = sizeof(void*) == 4 ? 1 : 0;
+
+// Whether two runs of samples have the same length and differ by no more
+// than the tolerance anywhere.
+bool SamplesMatch(const std::vector<int16_t>& ours, const std::vector<int16_t>& theirs) {
+  if (ours.size() != theirs.size()) return false;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (std::abs(ours[i] - theirs[i]) > kOggdecSampleTolerance) return false;
+  }
+  return true;
+}
+
+// oggdec's WAV, header byte for byte and its samples, for one and two
+// channels; for more, oggdec's own PCM (-R, in Vorbis order) in WAV order,
+// since this oggdec writes a plain WAV header and, for 6 channels, its own
+// order.
 TEST_P(OgghostDecodeAsOggdec, WritesWhatOggdecWrites) {
   if (!HaveOggdec()) GTEST_SKIP() << "oggdec (vorbis-tools) is not installed";
   const OggdecCase& c = GetParam();
@@ -253,9 +269,12 @@ TEST_P(OgghostDecodeAsOggdec, WritesWhatOggdecWrites) {
   std::memcpy(theirs.data(), raw.data(), theirs.size() * 2);
   ASSERT_GT(theirs.size(), 0u);
   EXPECT_EQ(run.Json()["frames"], theirs.size() / static_cast<size_t>(c.params.channels));
-  EXPECT_TRUE(ours.Samples() == InWavOrder(theirs, c.params.channels));
+  EXPECT_TRUE(SamplesMatch(ours.Samples(), InWavOrder(theirs, c.params.channels)));
   if (c.params.channels <= 2) {
-    EXPECT_TRUE(ours.bytes == ReadFile(dir_ / "oggdec.wav"));
+    const Wav oggdec = ReadWav(dir_ / "oggdec.wav");
+    EXPECT_TRUE(Bytes(ours.bytes.begin(), ours.bytes.begin() + ours.dataAt) ==
+                Bytes(oggdec.bytes.begin(), oggdec.bytes.begin() + oggdec.dataAt));
+    EXPECT_TRUE(SamplesMatch(ours.Samples(), oggdec.Samples()));
   }
 }
 
