@@ -2,7 +2,6 @@
 // packets exactly what the encoder made.
 #include <gtest/gtest.h>
 
-#include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
 #include "tests/fixtures/ogg_builder.h"
 #include "tests/fixtures/recording_host.h"
@@ -32,8 +31,6 @@ TEST(Smoke, ReadsEveryPacketOfARealFile) {
     ++n;
   }
   EXPECT_EQ(n, expected.size());
-  const auto* od = static_cast<oggdemux::OGGDemuxer*>(nullptr);
-  (void)od;
   oggdemux::ReleaseDemuxer(d);
   EXPECT_EQ(Library().Live(), 0);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "demux/ogg_demuxer.h"
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/platform.h"
 
@@ -16,9 +17,8 @@ namespace ogghost {
 
 namespace {
 
-// Opening looks for the three Vorbis headers in the first ten reads of 4096
-// bytes.
-constexpr int64_t kHeaderWindow = 40960;
+// Opening looks for the three Vorbis headers in its first reads.
+constexpr int64_t kHeaderWindow = oggdemux::kHeaderWindowBytes;
 // Opening estimates the duration from the size and the nominal bit rate,
 // then measures it from there: an estimate past the end costs a seek for
 // every second it is over, one short of the end reads every second it is
