@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/ogg_builder.h"
+#include "support/ogg_builder.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 
 // Call codes of demux_fuzzer's script: the call in the low 3 bits, its
 // argument above.

@@ -23,15 +23,16 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
 #include "tests/binary_interface/plugin_library.h"
 #include "tests/fixtures/host_calls.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
 #include "vantrel/vantrel.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr int64_t kBlock = 4096;
 constexpr Time100ns kSecond = 10000000;

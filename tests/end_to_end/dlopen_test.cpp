@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
 #include "tests/binary_interface/plugin_library.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
 #include "vantrel/vantrel.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 
 std::u16string Text(const char16_t* units) { return std::u16string(units); }
 

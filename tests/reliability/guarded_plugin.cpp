@@ -1,11 +1,13 @@
 #include "tests/reliability/guarded_plugin.h"
 
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "demux/ogg_demuxer.h"
 #include "host/media_info.h"
-#include "tests/fixtures/recording_library.h"
+#include "plugin/entries.h"
+#include "support/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 
 extern "C" {
@@ -76,7 +78,7 @@ void FailAddProgramAt(int call) {
 }
 int AddProgramCalls() { return g_addProgramCalls; }
 
-GuardedHost::GuardedHost(fixtures::RecordingHost* host, HostQuirks quirks)
+GuardedHost::GuardedHost(support::RecordingHost* host, HostQuirks quirks)
     : host_(host), inner_(host->Callbacks()), quirks_(quirks) {}
 
 HostStreamCallbacks GuardedHost::Callbacks() {
@@ -107,7 +109,7 @@ int32_t HOST_CALL GuardedHost::Seek(void* user, int64_t position, int32_t origin
   alloc_hook::Suppress s;
   auto* self = static_cast<GuardedHost*>(user);
   if (self->quirks_.ignoreSeek) {
-    self->host_->calls.push_back({fixtures::HostCall::kSeek, position, -1, origin});
+    self->host_->calls.push_back({support::HostCall::kSeek, position, -1, origin});
     return -1;
   }
   return self->inner_.Seek(self->inner_.user, position, origin);
@@ -136,7 +138,7 @@ int32_t HOST_CALL GuardedHost::IsAvailable(void* user) {
   return self->inner_.IsAvailable(self->inner_.user);
 }
 
-std::vector<Bytes> PacketsOf(const fixtures::VorbisStream& stream) {
+std::vector<Bytes> PacketsOf(const support::VorbisStream& stream) {
   std::vector<Bytes> out = {stream.identification.bytes, stream.comment.bytes, stream.setup.bytes};
   for (const auto& p : stream.audio) out.push_back(p.bytes);
   return out;
@@ -172,7 +174,7 @@ class RoadRunner {
       demuxers_.releaseDemuxer(demuxer_);
     }
     CheckModeExchanges();
-    out_.liveRecords = fixtures::Library().Live();
+    out_.liveRecords = support::Library().Live();
     out_.liveAllocations = alloc_hook::Live();
     return out_;
   }
@@ -196,14 +198,16 @@ class RoadRunner {
   void Create() {
     {
       alloc_hook::Counted counted;
-      demuxer_ = demuxers_.createDemuxer(host_->Callbacks(), kOggFourCC, 0, 0);
+      const HostStreamCallbacks callbacks = host_->Callbacks();
+      demuxer_ = new (std::nothrow)
+          oggdemux::OGGDemuxer(&callbacks, oggdemux::FileFormatTable(), kOggFourCC, 0);
     }
     if (demuxer_ == nullptr) {
       if (!alloc_hook::Failed()) Broke("CreateDemuxer gave null with memory to spare");
       return;
     }
     out_.created = true;
-    const auto* d = static_cast<const oggdemux::OGGDemuxer*>(demuxer_);
+    const oggdemux::OGGDemuxer* d = demuxer_;
     if ((d->callbacks == nullptr) != (d->sampleBufferSize == 0)) {
       Broke("callbacks are null exactly when the sample-buffer size is 0");
     }
@@ -224,7 +228,7 @@ class RoadRunner {
   }
 
   void CodecPrivate() {
-    const auto* d = static_cast<const oggdemux::OGGDemuxer*>(demuxer_);
+    const oggdemux::OGGDemuxer* d = demuxer_;
     const bool threeHeaders = d->capturedHeaders != nullptr &&
                               d->capturedHeaders->data[2] != nullptr &&
                               d->capturedHeaders->size[2] != 0;
@@ -306,7 +310,7 @@ class RoadRunner {
       alloc_hook::Counted counted;
       result = demuxers_.seekTime(demuxer_, target, 0, 0);
     }
-    const auto* d = static_cast<const oggdemux::OGGDemuxer*>(demuxer_);
+    const oggdemux::OGGDemuxer* d = demuxer_;
     if (d->duration == 0 && result != 0) Broke("SeekTime with no duration answers 0");
     out_.seeks.push_back(result);
   }
@@ -314,9 +318,9 @@ class RoadRunner {
   // Every repositioning holds the host's mode at 0 and gives back the value
   // the host answered first.
   void CheckModeExchanges() {
-    std::vector<fixtures::HostCall> exchanges;
+    std::vector<support::HostCall> exchanges;
     for (const auto& call : host_->host().calls) {
-      if (call.kind == fixtures::HostCall::kExchangeMode) exchanges.push_back(call);
+      if (call.kind == support::HostCall::kExchangeMode) exchanges.push_back(call);
     }
     if (exchanges.size() % 2 != 0) Broke("an ExchangeMode without its counterpart");
     for (size_t i = 0; i + 1 < exchanges.size(); i += 2) {
@@ -333,7 +337,7 @@ class RoadRunner {
   const FileFormatInfo& formats_;
   const DemuxerInfo& demuxers_;
   Bytes buffer_;
-  DemuxerHandle demuxer_ = nullptr;
+  oggdemux::OGGDemuxer* demuxer_ = nullptr;
   Outcome out_;
 };
 

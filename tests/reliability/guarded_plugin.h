@@ -1,8 +1,10 @@
-// The plug-in as a host reaches it, through the tables of its two exports,
-// with every entry call counted by the allocation hook and every host
-// callback and media-description call kept out of the count. A scenario runs
-// the host's whole road over one file and checks, as it goes, that every
-// entry answers with a value its state allows.
+// The plug-in's entries reached through the tables of its two exports, with
+// every entry call counted by the allocation hook and every host callback and
+// media-description call kept out of the count. A scenario runs the host's
+// whole road over one file and checks, as it goes, that every entry answers
+// with a value the demuxer's state allows: the road makes the demuxer itself,
+// as CreateDemuxer does, so that it can read that state without casting the
+// table's opaque handle.
 #ifndef OGGDEMUX_TESTS_RELIABILITY_GUARDED_PLUGIN_H
 #define OGGDEMUX_TESTS_RELIABILITY_GUARDED_PLUGIN_H
 
@@ -13,12 +15,12 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
 
 namespace reliability {
 
-using fixtures::Bytes;
+using support::Bytes;
 
 // How a host may misbehave beyond what RecordingHost bends.
 struct HostQuirks {
@@ -32,9 +34,9 @@ struct HostQuirks {
 // Callbacks that forward to a RecordingHost, outside the allocation count.
 class GuardedHost {
  public:
-  GuardedHost(fixtures::RecordingHost* host, HostQuirks quirks = {});
+  GuardedHost(support::RecordingHost* host, HostQuirks quirks = {});
   HostStreamCallbacks Callbacks();
-  fixtures::RecordingHost& host() { return *host_; }
+  support::RecordingHost& host() { return *host_; }
 
  private:
   static int32_t HOST_CALL Read(void* user, void* buffer, int32_t count);
@@ -42,7 +44,7 @@ class GuardedHost {
   static int64_t HOST_CALL GetSize(void* user);
   static int32_t HOST_CALL ExchangeMode(void* user, int32_t value);
   static int32_t HOST_CALL IsAvailable(void* user);
-  fixtures::RecordingHost* host_;
+  support::RecordingHost* host_;
   HostStreamCallbacks inner_;
   HostQuirks quirks_;
 };
@@ -91,7 +93,7 @@ struct Road {
 Outcome RunRoad(GuardedHost* host, const Road& road, const std::vector<Bytes>& expectedPackets);
 
 // Every packet of a stream in file order: the three headers, then the audio.
-std::vector<Bytes> PacketsOf(const fixtures::VorbisStream& stream);
+std::vector<Bytes> PacketsOf(const support::VorbisStream& stream);
 
 }  // namespace reliability
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/fixtures/recording_library.h"
+#include "support/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/bound_road.h"
 #include "tests/reliability/guarded_plugin.h"
@@ -21,8 +21,8 @@
 namespace reliability {
 namespace {
 
-using fixtures::RecordingHost;
-using fixtures::VorbisStream;
+using support::RecordingHost;
+using support::VorbisStream;
 
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
@@ -38,15 +38,15 @@ struct File {
 File MakeFile(const VorbisStream& stream) {
   File f;
   f.stream = stream;
-  f.bytes = fixtures::MakeVorbisFile(stream).bytes;
+  f.bytes = support::MakeVorbisFile(stream).bytes;
   f.packets = PacketsOf(stream);
   f.duration = stream.lastGranule * 10000000 / stream.rate;
-  f.codecPrivate = fixtures::XiphLacing(stream);
+  f.codecPrivate = support::XiphLacing(stream);
   return f;
 }
 
 const File& Plain() {
-  static const File file = MakeFile(fixtures::EncodeVorbis({8000, 1, 3.0, 0.0f}));
+  static const File file = MakeFile(support::EncodeVorbis({8000, 1, 3.0, 0.0f}));
   return file;
 }
 
@@ -246,7 +246,7 @@ TEST(HostileHost, EveryEntryAnswersADefinedValue) {
     GuardedHost host(&recording, c.quirks);
     Road road;
     road.endsToReadPast = 50;
-    fixtures::ResetLibrary();
+    support::ResetLibrary();
     FailAddProgramAt(0);
     alloc_hook::Arm(0);
     const Outcome out = RunRoad(&host, road, file.packets);
@@ -262,8 +262,8 @@ TEST(HostileHost, EveryEntryAnswersADefinedValue) {
     if (c.name == "IsAvailable 0") {
       // The probe asked IsAvailable and nothing else.
       ASSERT_FALSE(recording.calls.empty());
-      EXPECT_EQ(recording.calls[0].kind, fixtures::HostCall::kIsAvailable);
-      EXPECT_NE(recording.calls[1].kind, fixtures::HostCall::kIsAvailable);
+      EXPECT_EQ(recording.calls[0].kind, support::HostCall::kIsAvailable);
+      EXPECT_NE(recording.calls[1].kind, support::HostCall::kIsAvailable);
     }
     c.expect(out, file);
 

@@ -11,13 +11,13 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
+#include "support/recording_library.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 using oggdemux::OGGDemuxer;
 
 // Packet i of a crafted stream: its bytes count up from a start of its own,

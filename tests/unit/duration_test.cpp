@@ -14,14 +14,15 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
+#include "support/recording_host.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr Time100ns kSecond = 10000000;
 constexpr int32_t kHostMode = 5;  // RecordingHost's initial mode
@@ -64,7 +65,7 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
   RecordingHost host(aligned.file.bytes);
   host.reportedSize = 1000000;
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   CallLog passes;
   for (int64_t k = 0; k <= 61; ++k) {
@@ -101,7 +102,7 @@ TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   ASSERT_EQ(aligned.file.bytes.size(), 6400u);
   RecordingHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   const CallLog endThenStart = {SeekCall(6400), ReadCall(0), SeekCall(0)};
   EXPECT_EQ(host.calls, Concat({kCapture,
                                 {SizeCall(6400)},
@@ -126,7 +127,7 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   ASSERT_EQ(aligned.file.bytes.size(), 12288u);
   RecordingHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   EXPECT_EQ(host.calls, Concat({kCapture,
                                 {SizeCall(12288)},
                                 Seek(12288, {SeekCall(12288), ReadCall(0), SeekCall(12032),
@@ -261,7 +262,7 @@ TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
     if (c.reportZeroSize) host.reportedSize = 0;
     const int64_t size = c.reportZeroSize ? 0 : 6656;
     const HostStreamCallbacks cb = host.Callbacks();
-    oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+    oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
     EXPECT_EQ(host.calls, Concat({kCapture,
                                   {SizeCall(size), ReadCall(4096), ReadCall(2560), ReadCall(0)},
                                   Seek(size, {SeekCall(0)})}));
@@ -279,7 +280,7 @@ TEST(Duration, ZeroDurationLeavesTheStreamAtTheEnd) {
   RecordingHost host(aligned.file.bytes);
   host.reportedSize = 0;
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   // No rewind after the reading to the end.
   EXPECT_EQ(host.calls,
             Concat({kCapture, {SizeCall(0), ReadCall(4096), ReadCall(2560), ReadCall(0)}}));
@@ -322,7 +323,7 @@ TEST(Duration, DescriptionCarriesEveryField) {
     RecordingHost host(aligned.file.bytes);
     host.reportedSize = 0;  // the duration does not depend on the bit rate
     const HostStreamCallbacks cb = host.Callbacks();
-    oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+    oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
     EXPECT_EQ(demuxer.duration, 100000000);
 
     const FileDescription* file = demuxer.fileDescription;
@@ -381,8 +382,8 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
     const HostStreamCallbacks cb = host.Callbacks();
     {
       // Opened explicitly, to see what Open returns.
-      oggdemux::OGGDemuxer demuxer(&cb, kUnknownFormat, 0);
-      EXPECT_EQ(demuxer.Open(&cb, kOggFourCC), c.openResult);
+      oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kUnknownFormat, 0);
+      EXPECT_EQ(demuxer.Open(&cb, OggFormats(), kOggFourCC), c.openResult);
       EXPECT_EQ(DescriptionCalls(), c.calls);
       // The duration is measured and the stream rewound in every case.
       EXPECT_EQ(demuxer.duration, 100000000);
@@ -425,7 +426,7 @@ TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
   RecordingHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   EXPECT_EQ(demuxer.duration, 10240000);
   // The seek to the estimate, the attempt from its result, the attempt from

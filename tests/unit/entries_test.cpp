@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/failing_new.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 using oggdemux::OGGDemuxer;
 
 const VorbisStream& DefaultStream() {

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "plugin/entries.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 #include "tests/fixtures/failing_new.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 const VorbisStream& Encoded() {
   static const VorbisStream stream = EncodeVorbis({8000, 1, 2.0, 0.0f});

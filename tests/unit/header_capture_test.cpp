@@ -15,13 +15,15 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
+#include "support/recording_library.h"
+#include "tests/fixtures/demuxer_fixtures.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 using oggdemux::OGGDemuxer;
 
 constexpr size_t kBlock = 4096;
@@ -526,13 +528,13 @@ TEST_F(HeaderCapture, NoSpaceFromLibOggAsksTheHostForNothingMore) {
   HostStreamCallbacks callbacks = host.Callbacks();
   // An unknown format code opens nothing, so the test can reach the demuxer
   // before its capture runs.
-  auto* d = new OGGDemuxer(&callbacks, MakeFourCC('n', 'o', 'n', 'e'), 0);
+  auto* d = new OGGDemuxer(&callbacks, OggFormats(), MakeFourCC('n', 'o', 'n', 'e'), 0);
   ASSERT_TRUE(host.calls.empty());
   host.readResult = [d](size_t index, int32_t honest) {
     if (index == 2) d->syncState.storage = -1;
     return honest;
   };
-  EXPECT_EQ(d->Open(&callbacks, kOggFourCC), 0);
+  EXPECT_EQ(d->Open(&callbacks, OggFormats(), kOggFourCC), 0);
   EXPECT_EQ(host.Requests(), CaptureRequests(3));
   ExpectCaptured(d->capturedHeaders, {stream.identification.bytes});
   ExpectFramingStateEmpty(*d);
@@ -542,7 +544,7 @@ TEST_F(HeaderCapture, NoSpaceFromLibOggAsksTheHostForNothingMore) {
 // --- The format look-up and the copy of the callbacks --------------------------
 
 TEST_F(HeaderCapture, NoCallbacksOpenNothing) {
-  OGGDemuxer d(nullptr, kOggFourCC, 0);
+  OGGDemuxer d(nullptr, OggFormats(), kOggFourCC, 0);
   EXPECT_EQ(d.callbacks, nullptr);
   EXPECT_EQ(d.sampleBufferSize, 0);
   EXPECT_EQ(d.capturedHeaders, nullptr);
@@ -575,11 +577,11 @@ TEST_F(HeaderCapture, TheCopyOfTheCallbacksOutlivesTheHostsRecord) {
 TEST_F(HeaderCapture, OpeningAgainReleasesTheEarlierRecords) {
   RecordingHost host(MakeVorbisFile(DefaultStream()).bytes);
   HostStreamCallbacks callbacks = host.Callbacks();
-  auto* d = new OGGDemuxer(&callbacks, kOggFourCC, 0);
+  auto* d = new OGGDemuxer(&callbacks, OggFormats(), kOggFourCC, 0);
   ASSERT_NE(d->fileDescription, nullptr);
   const int live = Library().Live();
   host.position = 0;
-  EXPECT_EQ(d->Open(&callbacks, kOggFourCC), 1);
+  EXPECT_EQ(d->Open(&callbacks, OggFormats(), kOggFourCC), 1);
   EXPECT_EQ(Library().Live(), live);
   EXPECT_EQ(Library().CountOf("MFIRelease"), 1);
   EXPECT_EQ(Library().CountOf("ReleaseExtraData"), 1);

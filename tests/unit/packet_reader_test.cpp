@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr uint8_t kUntouched = 0xEE;
 
@@ -310,7 +311,7 @@ TEST(PacketReader, AfterARejectedOpeningReadsFromByteZeroWithoutTimes) {
   ResetLibrary();
   RecordingHost host(file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   ASSERT_EQ(demuxer.fileDescription, nullptr);
   ASSERT_EQ(demuxer.sampleRate, 0);
   host.ClearLog();

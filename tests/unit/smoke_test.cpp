@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/entries.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/ogg_builder.h"
+#include "support/recording_host.h"
+#include "support/recording_library.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 
 TEST(Smoke, ReadsEveryPacketOfARealFile) {
   ResetLibrary();

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "support/recording_host.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/recording_host.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr Time100ns kSecond = 10000000;
 constexpr int32_t kRate = 1000;

@@ -15,17 +15,17 @@
 #include <unistd.h>
 #endif
 
+#include "support/ogg_builder.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
-#include "tests/fixtures/ogg_builder.h"
 
 namespace ogghost_test {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::Bytes;
-using fixtures::VorbisParams;
-using fixtures::VorbisStream;
 using nlohmann::json;
+using support::Bytes;
+using support::VorbisParams;
+using support::VorbisStream;
 
 constexpr int64_t kUnits = 10000000;
 
@@ -115,9 +115,9 @@ class OgghostInfoOnFiles : public ToolTest, public ::testing::WithParamInterface
 
 TEST_P(OgghostInfoOnFiles, ReportsWhatTheEncoderMade) {
   const Shape shape = GetParam();
-  const VorbisStream stream = fixtures::EncodeVorbis({shape.rate, shape.channels, shape.seconds});
+  const VorbisStream stream = support::EncodeVorbis({shape.rate, shape.channels, shape.seconds});
   const fs::path file = dir_ / "file.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+  WriteFile(file, support::MakeVorbisFile(stream).bytes);
 
   const ToolRun run = RunTool({"info", file.string(), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -260,11 +260,11 @@ class OgghostPackets : public ToolTest {};
 TEST_F(OgghostPackets, ListsEveryPacketWithItsTime) {
   // Four audio packets a page: the fourth of each page carries its granule
   // position, and so a time; the identification header is stamped 0.
-  const VorbisStream stream = fixtures::EncodeVorbis({44100, 2, 2.0});
-  fixtures::Paging paging;
+  const VorbisStream stream = support::EncodeVorbis({44100, 2, 2.0});
+  support::Paging paging;
   paging.audioPacketsPerPage = 4;
   const fs::path file = dir_ / "file.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(stream, paging).bytes);
+  WriteFile(file, support::MakeVorbisFile(stream, paging).bytes);
 
   const ToolRun run = RunTool({"packets", file.string(), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -274,7 +274,7 @@ TEST_F(OgghostPackets, ListsEveryPacketWithItsTime) {
   EXPECT_EQ(j["count"], packets.size());
   EXPECT_TRUE(j["from"].is_null());
 
-  const fixtures::Packet* headers[] = {&stream.identification, &stream.comment, &stream.setup};
+  const support::Packet* headers[] = {&stream.identification, &stream.comment, &stream.setup};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(packets[i]["length_bytes"], headers[i]->bytes.size()) << i;
     EXPECT_EQ(packets[i]["kind"], "header") << i;
@@ -370,8 +370,8 @@ TEST_F(OgghostVerify, PassesOnEncoderFilesOfManyShapes) {
       {"e_48k_six.ogg", {48000, 6, 1.0}},       {"f_96k_stereo.ogg", {96000, 2, 1.0}},
       {"sub/g_44k_eight.ogg", {44100, 8, 0.5}}, {"sub/h_16k_q9.oga", {16000, 2, 1.0, 0.9f}},
   };
-  for (const auto& f : files) WriteFile(dir_ / f.name, fixtures::MakeVorbisFile(f.params).bytes);
-  WriteFile(dir_ / "notes.txt", fixtures::NotOggBytes(100));  // not looked at
+  for (const auto& f : files) WriteFile(dir_ / f.name, support::MakeVorbisFile(f.params).bytes);
+  WriteFile(dir_ / "notes.txt", support::NotOggBytes(100));  // not looked at
 
   const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
   EXPECT_EQ(run.status, 0) << run.out;
@@ -404,9 +404,9 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   // window: libvorbisfile plays it, the plug-in rejects it.
   VorbisParams large{44100, 2, 1.0};
   large.commentBytes = 50000;
-  WriteFile(dir_ / "large_comment.ogg", fixtures::MakeVorbisFile(large).bytes);
-  WriteFile(dir_ / "plain.ogg", fixtures::MakeVorbisFile(VorbisParams{44100, 2, 1.0}).bytes);
-  WriteFile(dir_ / "text.ogg", fixtures::NotOggBytes(5000));
+  WriteFile(dir_ / "large_comment.ogg", support::MakeVorbisFile(large).bytes);
+  WriteFile(dir_ / "plain.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 1.0}).bytes);
+  WriteFile(dir_ / "text.ogg", support::NotOggBytes(5000));
 
   const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
   EXPECT_EQ(run.status, 1);
@@ -513,7 +513,7 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
 class OgghostErrors : public ToolTest {};
 
 TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
-  WriteFile(dir_ / "text.ogg", fixtures::NotOggBytes(5000));
+  WriteFile(dir_ / "text.ogg", support::NotOggBytes(5000));
   fs::create_directories(dir_ / "empty");
   const std::string missing = (dir_ / "missing.ogg").string();
   const std::string text = (dir_ / "text.ogg").string();
