@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "support/memory_host.h"
 #include "support/ogg_builder.h"
-#include "support/recording_host.h"
 #include "tests/binary_interface/plugin_library.h"
 #include "tests/fixtures/host_calls.h"
 #include "vantrel/vantrel.h"
@@ -36,7 +36,7 @@ using namespace support;
 
 constexpr int64_t kBlock = 4096;
 constexpr Time100ns kSecond = 10000000;
-constexpr int32_t kHostMode = 5;  // RecordingHost's initial mode
+constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
 // The plug-in's two tables, from its two exports.
 struct Plugin {
@@ -300,7 +300,7 @@ const Prepared& Prepare(const FileCase& c) {
 // A demuxer made through the plug-in's table, released at the end.
 class Demuxer {
  public:
-  explicit Demuxer(RecordingHost* host)
+  explicit Demuxer(MemoryHost* host)
       : handle_(Plugin::Get().demuxer->createDemuxer(host->Callbacks(), kOggFourCC, 0, 0)) {}
   ~Demuxer() {
     if (handle_ != nullptr) Plugin::Get().demuxer->releaseDemuxer(handle_);
@@ -334,7 +334,7 @@ TEST_P(RealFile, ProbeDescribesTheMeasuredDuration) {
   model.Open();
   ASSERT_EQ(model.duration, file.lastTime);
 
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   FileDescription* description = Plugin::Get().format->getFileInfo(host.Callbacks());
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(host.calls, Concat({{AvailableCall(1)}, model.log}));
@@ -360,7 +360,7 @@ TEST_P(RealFile, PacketsFromByteZeroAreWhatLiboggReassembles) {
   DemuxerModel model(file);
   model.Open();
 
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
   EXPECT_EQ(host.calls, model.log);
@@ -394,7 +394,7 @@ TEST_P(RealFile, SeeksSettleWhereTheTimeSeekDoesAndReadingResumesThere) {
   const Prepared& file = Prepare(GetParam());
   DemuxerModel model(file);
   model.Open();
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
 
@@ -540,7 +540,7 @@ std::vector<float> DecodePackets(const std::vector<Bytes>& headers,
 
 TEST_P(RealFile, DecodedPacketsGiveLibvorbisfilesPcm) {
   const Prepared& file = Prepare(GetParam());
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
   ExtraData* codecPrivate = Plugin::Get().demuxer->getCodecPrivate(demuxer.get(), 0);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "support/memory_host.h"
 #include "support/ogg_builder.h"
-#include "support/recording_host.h"
 #include "tests/binary_interface/plugin_library.h"
 #include "vantrel/vantrel.h"
 
@@ -98,7 +98,7 @@ TEST_F(LoadedPlugin, ExportsTheTwoTablesAndNothingElseOfOurs) {
 
 TEST_F(LoadedPlugin, AVorbisFileThroughTheTables) {
   const VorbisStream stream = EncodeVorbis(VorbisParams());
-  RecordingHost host(MakeVorbisFile(stream).bytes);
+  MemoryHost host(MakeVorbisFile(stream).bytes);
   DemuxerHandle d = demuxer_->createDemuxer(host.Callbacks(), format_->fourcc, 0, 0);
   ASSERT_NE(d, nullptr);
   // Its description, headers and their buffers come from libvantrel.
@@ -124,7 +124,7 @@ TEST_F(LoadedPlugin, AVorbisFileThroughTheTables) {
   EXPECT_EQ(VantrelLiveRecords(), 2) << "the codec private record and its buffer";
   ReleaseExtraData(codecPrivate);
 
-  RecordingHost probeHost(MakeVorbisFile(stream).bytes);
+  MemoryHost probeHost(MakeVorbisFile(stream).bytes);
   FileDescription* description = format_->getFileInfo(probeHost.Callbacks());
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(description->fourcc, format_->fourcc);
@@ -160,7 +160,7 @@ class LoadedPluginBadFiles : public LoadedPlugin, public ::testing::WithParamInt
 
 TEST_P(LoadedPluginBadFiles, GiveADemuxerAndNoDescription) {
   const BadFile& c = GetParam();
-  RecordingHost host(c.file());
+  MemoryHost host(c.file());
   DemuxerHandle d = demuxer_->createDemuxer(host.Callbacks(), c.format, 0, 0);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(demuxer_->seekTime(d, 10000000, 0, 0), 0);
@@ -170,7 +170,7 @@ TEST_P(LoadedPluginBadFiles, GiveADemuxerAndNoDescription) {
   demuxer_->releaseDemuxer(d);
 
   if (c.format == format_->fourcc) {  // the probe always opens with the format's code
-    RecordingHost probeHost(c.file());
+    MemoryHost probeHost(c.file());
     EXPECT_EQ(format_->getFileInfo(probeHost.Callbacks()), nullptr);
   }
 }

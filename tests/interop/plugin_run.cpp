@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "host/plugin_tables.h"
-#include "support/recording_host.h"
+#include "support/memory_host.h"
 #include "tests/interop/interop.h"
 #include "vantrel/vantrel.h"
 
@@ -40,7 +40,7 @@ PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file) {
   const int32_t liveBefore = VantrelLiveRecords();
 
   {
-    support::RecordingHost host(file);
+    support::MemoryHost host(file);
     FileDescription* description = plugin.formats->getFileInfo(host.Callbacks());
     if (description != nullptr) {
       run.described = true;
@@ -57,7 +57,7 @@ PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file) {
     }
   }
 
-  support::RecordingHost host(file);
+  support::MemoryHost host(file);
   const DemuxerInfo& d = *plugin.demuxers;
   DemuxerHandle demuxer = d.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   if (demuxer == nullptr) throw std::runtime_error("CreateDemuxer gave null");
@@ -83,7 +83,7 @@ PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file) {
 std::vector<SeekResult> RunSeeks(const std::string& pluginPath, const Bytes& file,
                                  const std::vector<int64_t>& targets, size_t count) {
   const DemuxerInfo& d = *LoadPlugin(pluginPath).demuxers;
-  support::RecordingHost host(file);
+  support::MemoryHost host(file);
   DemuxerHandle demuxer = d.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   if (demuxer == nullptr) throw std::runtime_error("CreateDemuxer gave null");
   Bytes buffer(static_cast<size_t>(kSampleBufferSize));

@@ -23,7 +23,7 @@ namespace reliability {
 namespace {
 
 using support::Library;
-using support::RecordingHost;
+using support::MemoryHost;
 
 // In a child process: where a crash happened, sent down the report pipe.
 int g_reportChannel = -1;
@@ -73,8 +73,7 @@ class AllocationFailure : public testing::Test {
 
   // One road over a fresh host; the library's failures are set by the caller.
   Outcome Drive() {
-    RecordingHost recording(*file_);
-    GuardedHost host(&recording);
+    MemoryHost host(*file_);
     return RunRoad(&host, Road(), PacketsOf(*stream_));
   }
 

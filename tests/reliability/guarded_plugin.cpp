@@ -78,66 +78,6 @@ void FailAddProgramAt(int call) {
 }
 int AddProgramCalls() { return g_addProgramCalls; }
 
-GuardedHost::GuardedHost(support::RecordingHost* host, HostQuirks quirks)
-    : host_(host), inner_(host->Callbacks()), quirks_(quirks) {}
-
-HostStreamCallbacks GuardedHost::Callbacks() {
-  HostStreamCallbacks cb;
-  std::memset(&cb, 0, sizeof cb);
-  cb.user = this;
-  cb.Read = &GuardedHost::Read;
-  cb.Seek = &GuardedHost::Seek;
-  cb.GetSize = &GuardedHost::GetSize;
-  cb.ExchangeMode = &GuardedHost::ExchangeMode;
-  cb.IsAvailable = &GuardedHost::IsAvailable;
-  return cb;
-}
-
-int32_t HOST_CALL GuardedHost::Read(void* user, void* buffer, int32_t count) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  const int64_t before = self->host_->position;
-  const int32_t result = self->inner_.Read(self->inner_.user, buffer, count);
-  const int64_t stored = self->host_->position - before;
-  if (self->quirks_.zeroUnstored && stored >= 0 && stored < count) {
-    std::memset(static_cast<uint8_t*>(buffer) + stored, 0, static_cast<size_t>(count - stored));
-  }
-  return result;
-}
-
-int32_t HOST_CALL GuardedHost::Seek(void* user, int64_t position, int32_t origin) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  if (self->quirks_.ignoreSeek) {
-    self->host_->calls.push_back({support::HostCall::kSeek, position, -1, origin});
-    return -1;
-  }
-  return self->inner_.Seek(self->inner_.user, position, origin);
-}
-
-int64_t HOST_CALL GuardedHost::GetSize(void* user) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  return self->inner_.GetSize(self->inner_.user);
-}
-
-int32_t HOST_CALL GuardedHost::ExchangeMode(void* user, int32_t value) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  const int32_t previous = self->inner_.ExchangeMode(self->inner_.user, value);
-  if (self->quirks_.exchangeReply) {
-    self->host_->calls.back().result = *self->quirks_.exchangeReply;
-    return *self->quirks_.exchangeReply;
-  }
-  return previous;
-}
-
-int32_t HOST_CALL GuardedHost::IsAvailable(void* user) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  return self->inner_.IsAvailable(self->inner_.user);
-}
-
 std::vector<Bytes> PacketsOf(const support::VorbisStream& stream) {
   std::vector<Bytes> out = {stream.identification.bytes, stream.comment.bytes, stream.setup.bytes};
   for (const auto& p : stream.audio) out.push_back(p.bytes);
@@ -151,7 +91,7 @@ constexpr uint8_t kGuard = 0xEE;
 
 class RoadRunner {
  public:
-  RoadRunner(GuardedHost* host, const Road& road, const std::vector<Bytes>& expected)
+  RoadRunner(support::MemoryHost* host, const Road& road, const std::vector<Bytes>& expected)
       : host_(host),
         road_(road),
         expected_(expected.begin(), expected.end()),
@@ -160,7 +100,9 @@ class RoadRunner {
         buffer_(static_cast<size_t>(kSampleBufferSize) + kGuardBytes, kGuard) {}
 
   Outcome Run() {
-    host_->host().ClearLog();
+    host_->ClearLog();
+    host_->enterCall = &alloc_hook::BeginSuppress;
+    host_->leaveCall = &alloc_hook::EndSuppress;
     if (road_.probe) Probe();
     Create();
     if (demuxer_ != nullptr) {
@@ -319,7 +261,7 @@ class RoadRunner {
   // the host answered first.
   void CheckModeExchanges() {
     std::vector<support::HostCall> exchanges;
-    for (const auto& call : host_->host().calls) {
+    for (const auto& call : host_->calls) {
       if (call.kind == support::HostCall::kExchangeMode) exchanges.push_back(call);
     }
     if (exchanges.size() % 2 != 0) Broke("an ExchangeMode without its counterpart");
@@ -331,7 +273,7 @@ class RoadRunner {
     }
   }
 
-  GuardedHost* host_;
+  support::MemoryHost* host_;
   const Road& road_;
   std::set<Bytes> expected_;
   const FileFormatInfo& formats_;
@@ -343,7 +285,8 @@ class RoadRunner {
 
 }  // namespace
 
-Outcome RunRoad(GuardedHost* host, const Road& road, const std::vector<Bytes>& expectedPackets) {
+Outcome RunRoad(support::MemoryHost* host, const Road& road,
+                const std::vector<Bytes>& expectedPackets) {
   return RoadRunner(host, road, expectedPackets).Run();
 }
 

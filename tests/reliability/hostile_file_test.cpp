@@ -20,9 +20,9 @@
 namespace reliability {
 namespace {
 
+using support::MemoryHost;
 using support::OggFile;
 using support::PageInfo;
-using support::RecordingHost;
 
 struct Sweep {
   std::vector<std::string> faults;
@@ -31,8 +31,7 @@ struct Sweep {
 
   // One road over `bytes`; records what went wrong under `label`.
   Outcome Run(const std::string& label, const Bytes& bytes, const Road& road = Road()) {
-    RecordingHost recording(bytes);
-    GuardedHost host(&recording);
+    MemoryHost host(bytes);
     support::ResetLibrary();
     FailAddProgramAt(0);
     alloc_hook::Arm(0);

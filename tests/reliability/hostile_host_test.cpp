@@ -21,7 +21,7 @@
 namespace reliability {
 namespace {
 
-using support::RecordingHost;
+using support::MemoryHost;
 using support::VorbisStream;
 
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
@@ -64,8 +64,8 @@ const File& HighBitRate() {
 struct HostCase {
   std::string name;
   const File& (*file)();
-  std::function<void(RecordingHost*)> bend;
-  HostQuirks quirks;
+  std::function<void(MemoryHost*)> bend;
+  support::HostQuirks quirks;
   // What the outcome must show beyond the promises every run keeps.
   std::function<void(const Outcome&, const File&)> expect;
 };
@@ -100,16 +100,16 @@ void RejectedButReadable(const Outcome& out, const File& f) {
   EveryPacket(out, f);
 }
 
-std::function<void(RecordingHost*)> Reads(std::function<int32_t(size_t, int32_t)> f) {
-  return [f](RecordingHost* h) { h->readResult = f; };
+std::function<void(MemoryHost*)> Reads(std::function<int32_t(size_t, int32_t)> f) {
+  return [f](MemoryHost* h) { h->readResult = f; };
 }
 
-std::function<void(RecordingHost*)> Size(int64_t size) {
-  return [size](RecordingHost* h) { h->reportedSize = size; };
+std::function<void(MemoryHost*)> Size(int64_t size) {
+  return [size](MemoryHost* h) { h->reportedSize = size; };
 }
 
 std::vector<HostCase> Cases() {
-  const auto none = [](RecordingHost*) {};
+  const auto none = [](MemoryHost*) {};
   const int64_t plainSize = static_cast<int64_t>(Plain().bytes.size());
   return {
       {"honest", Plain, none, {}, AcceptedInFull},
@@ -178,8 +178,8 @@ std::vector<HostCase> Cases() {
       // here; a real host leaves whatever the space held) fail the page checks.
       {"a short block reported as full", Plain,
        Reads([](size_t, int32_t h) { return h > 0 ? 4096 : 0; }),
-       HostQuirks{false, std::nullopt, true}, AcceptedInFull},
-      {"Seek ignored", Plain, none, HostQuirks{true, std::nullopt},
+       support::HostQuirks{false, std::nullopt, true}, AcceptedInFull},
+      {"Seek ignored", Plain, none, support::HostQuirks{true, std::nullopt},
        [](const Outcome& out, const File&) {
          // The probe described the file but could not move the stream back;
          // CreateDemuxer then reads on from where the probe stopped.
@@ -213,24 +213,25 @@ std::vector<HostCase> Cases() {
        }},
       // 2^40 bytes: probe time x size overflows 64 bits on every pass.
       {"GetSize 2^40", HighBitRate, Size(int64_t{1} << 40), {}, AcceptedInFull},
-      {"mode INT32_MIN", Plain, [](RecordingHost* h) { h->mode = kInt32Min; }, {}, AcceptedInFull},
-      {"mode -1", Plain, [](RecordingHost* h) { h->mode = -1; }, {}, AcceptedInFull},
-      {"mode INT32_MAX", Plain, [](RecordingHost* h) { h->mode = kInt32Max; }, {}, AcceptedInFull},
-      {"ExchangeMode always answers 12345", Plain, none, HostQuirks{false, 12345}, AcceptedInFull},
+      {"mode INT32_MIN", Plain, [](MemoryHost* h) { h->mode = kInt32Min; }, {}, AcceptedInFull},
+      {"mode -1", Plain, [](MemoryHost* h) { h->mode = -1; }, {}, AcceptedInFull},
+      {"mode INT32_MAX", Plain, [](MemoryHost* h) { h->mode = kInt32Max; }, {}, AcceptedInFull},
+      {"ExchangeMode always answers 12345", Plain, none, support::HostQuirks{false, 12345},
+       AcceptedInFull},
       {"IsAvailable 0",
        Plain,
-       [](RecordingHost* h) { h->available = 0; },
+       [](MemoryHost* h) { h->available = 0; },
        {},
        [](const Outcome& out, const File& f) {
          EXPECT_FALSE(out.probeDescribed);
          EXPECT_TRUE(out.described);  // CreateDemuxer does not ask
          EveryPacket(out, f);
        }},
-      {"IsAvailable -1", Plain, [](RecordingHost* h) { h->available = -1; }, {}, AcceptedInFull},
-      {"IsAvailable 2", Plain, [](RecordingHost* h) { h->available = 2; }, {}, AcceptedInFull},
+      {"IsAvailable -1", Plain, [](MemoryHost* h) { h->available = -1; }, {}, AcceptedInFull},
+      {"IsAvailable 2", Plain, [](MemoryHost* h) { h->available = 2; }, {}, AcceptedInFull},
       {"IsAvailable INT32_MIN",
        Plain,
-       [](RecordingHost* h) { h->available = kInt32Min; },
+       [](MemoryHost* h) { h->available = kInt32Min; },
        {},
        AcceptedInFull},
   };
@@ -240,16 +241,16 @@ TEST(HostileHost, EveryEntryAnswersADefinedValue) {
   for (const HostCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     const File& file = c.file();
-    RecordingHost recording(file.bytes);
+    MemoryHost recording(file.bytes);
     if (c.bend) c.bend(&recording);
     const int32_t modeBefore = recording.mode;
-    GuardedHost host(&recording, c.quirks);
+    recording.quirks = c.quirks;
     Road road;
     road.endsToReadPast = 50;
     support::ResetLibrary();
     FailAddProgramAt(0);
     alloc_hook::Arm(0);
-    const Outcome out = RunRoad(&host, road, file.packets);
+    const Outcome out = RunRoad(&recording, road, file.packets);
     alloc_hook::Disarm();
     for (const auto& what : out.broken) ADD_FAILURE() << what;
     EXPECT_TRUE(out.created);

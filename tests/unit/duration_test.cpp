@@ -14,7 +14,7 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "support/recording_host.h"
+#include "support/memory_host.h"
 #include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
@@ -25,7 +25,7 @@ using namespace fixtures;
 using namespace support;
 
 constexpr Time100ns kSecond = 10000000;
-constexpr int32_t kHostMode = 5;  // RecordingHost's initial mode
+constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
 // The calls of one SeekToTime: the mode set to 0 and given back around them.
 CallLog Seek(int64_t size, CallLog passes) {
@@ -62,7 +62,7 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
   layout.audioGranules = Untimed(48);
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   host.reportedSize = 1000000;
   const HostStreamCallbacks cb = host.Callbacks();
   oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
@@ -100,7 +100,7 @@ TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   layout.audioGranules.push_back(-1);
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 6400u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
   oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   const CallLog endThenStart = {SeekCall(6400), ReadCall(0), SeekCall(0)};
@@ -125,7 +125,7 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   layout.audioGranules = Timed(32, 44100);
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 12288u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
   oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   EXPECT_EQ(host.calls, Concat({kCapture,
@@ -258,7 +258,7 @@ TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
     layout.audioGranules = Timed(10, 44100);
     const AlignedFile aligned = AlignedVorbisFile(layout);
     ASSERT_EQ(aligned.file.bytes.size(), 6656u);
-    RecordingHost host(aligned.file.bytes);
+    MemoryHost host(aligned.file.bytes);
     if (c.reportZeroSize) host.reportedSize = 0;
     const int64_t size = c.reportZeroSize ? 0 : 6656;
     const HostStreamCallbacks cb = host.Callbacks();
@@ -277,7 +277,7 @@ TEST(Duration, ZeroDurationLeavesTheStreamAtTheEnd) {
   AlignedLayout layout;
   layout.audioGranules = Untimed(10);
   const AlignedFile aligned = AlignedVorbisFile(layout);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   host.reportedSize = 0;
   const HostStreamCallbacks cb = host.Callbacks();
   oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
@@ -320,7 +320,7 @@ TEST(Duration, DescriptionCarriesEveryField) {
     layout.nominalBitRate = c.nominalBitRate;
     layout.audioGranules = Timed(10, c.rate);  // the last packet at 10 s
     const AlignedFile aligned = AlignedVorbisFile(layout);
-    RecordingHost host(aligned.file.bytes);
+    MemoryHost host(aligned.file.bytes);
     host.reportedSize = 0;  // the duration does not depend on the bit rate
     const HostStreamCallbacks cb = host.Callbacks();
     oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
@@ -377,7 +377,7 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
     ResetLibrary();
     const int liveBefore = Library().Live();
     Library().failAt[c.failing] = 1;
-    RecordingHost host(aligned.file.bytes);
+    MemoryHost host(aligned.file.bytes);
     host.reportedSize = 0;
     const HostStreamCallbacks cb = host.Callbacks();
     {
@@ -424,7 +424,7 @@ TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
   layout.audioGranules[30] = 44100;
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
   oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/entries.h"
+#include "support/memory_host.h"
 #include "support/ogg_builder.h"
-#include "support/recording_host.h"
 #include "support/recording_library.h"
 
 namespace {
@@ -14,7 +14,7 @@ using namespace support;
 TEST(Smoke, ReadsEveryPacketOfARealFile) {
   ResetLibrary();
   const VorbisStream stream = EncodeVorbis({44100, 2, 3.0, 0.3f});
-  RecordingHost host(MakeVorbisFile(stream).bytes);
+  MemoryHost host(MakeVorbisFile(stream).bytes);
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> buffer(kSampleBufferSize);

@@ -8,8 +8,8 @@
 
 #include "host/plugin_tables.h"
 #include "plugin/entries.h"
+#include "support/memory_host.h"
 #include "support/ogg_builder.h"
-#include "support/recording_host.h"
 #include "support/recording_library.h"
 
 extern "C" {
@@ -109,7 +109,7 @@ TEST(Tables, EveryCallReturnsTheSameUnchangedTable) {
   const Bytes demuxersBefore = ImageOf(demuxers, 2 * sizeof(DemuxerInfo));
   const support::Bytes file = support::MakeVorbisFile(support::VorbisParams()).bytes;
   for (int i = 0; i < 3; ++i) {
-    support::RecordingHost host(file);
+    support::MemoryHost host(file);
     DemuxerHandle demuxer = demuxers[0].createDemuxer(host.Callbacks(), formats[0].fourcc, 0, 0);
     ASSERT_NE(demuxer, nullptr);
     demuxers[0].releaseDemuxer(demuxer);

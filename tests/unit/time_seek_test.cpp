@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
-#include "support/recording_host.h"
+#include "support/memory_host.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 
@@ -135,7 +135,7 @@ TEST(TimeSeek, SettlesWhereTheWorkedOutPassesSay) {
     SCOPED_TRACE(c.name);
     const Bytes file = SeekFile(c.untimedTail);
     const auto size = static_cast<int64_t>(file.size());
-    RecordingHost host(file);
+    MemoryHost host(file);
     host.mode = kHostMode;
     bool seeking = false;
     int readsOutsideMode0 = 0;
@@ -182,7 +182,7 @@ TEST(TimeSeek, SettlesWhereTheWorkedOutPassesSay) {
 // times: the seek steps back from the end a byte at a time until the last
 // page starts at the position, then settles on that page's time.
 TEST(TimeSeek, PassesFromTheSameBytePositionAreNotRepeated) {
-  RecordingHost host(SeekFile(false));
+  MemoryHost host(SeekFile(false));
   const Time100ns duration = 100000000000000000;  // about 317 years
   auto demuxer = BareDemuxer(&host, kRate, duration);
   EXPECT_EQ(demuxer->SeekToTime(duration), 63 * kSecond);
