@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "support/error.h"
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
-#include "tests/binary_interface/plugin_library.h"
+#include "support/plugin_loader.h"
 #include "tests/fixtures/host_calls.h"
 #include "vantrel/vantrel.h"
 
@@ -38,23 +39,24 @@ constexpr int64_t kBlock = 4096;
 constexpr Time100ns kSecond = 10000000;
 constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
-// The plug-in's two tables, from its two exports.
-struct Plugin {
+// The plug-in's format and demuxer entries, from the loader, or why it could
+// not load the plug-in.
+struct PluginTables {
   const FileFormatInfo* format = nullptr;
   const DemuxerInfo* demuxer = nullptr;
   std::string error;
 
-  static const Plugin& Get() {
-    static const Plugin plugin = [] {
-      Plugin p;
-      // Loaded once for the whole program.
-      static plugin_library::Library library(OGGDEMUX_PLUGIN_PATH);
-      p.error = library.Error();
-      if (!library.Loaded()) return p;
-      auto formats = library.Function<GetFileInfoSupportFn>("GetFileInfoSupport");
-      auto demuxers = library.Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
-      if (formats != nullptr) p.format = formats();
-      if (demuxers != nullptr) p.demuxer = demuxers();
+  static const PluginTables& Get() {
+    static const PluginTables plugin = [] {
+      PluginTables p;
+      try {
+        // Loaded once for the whole program.
+        static const support::Plugin loaded = support::LoadPlugin(OGGDEMUX_PLUGIN_PATH);
+        p.format = loaded.format;
+        p.demuxer = loaded.demuxer;
+      } catch (const support::Error& e) {
+        p.error = e.what();
+      }
       return p;
     }();
     return plugin;
@@ -301,16 +303,16 @@ const Prepared& Prepare(const FileCase& c) {
 class Demuxer {
  public:
   explicit Demuxer(MemoryHost* host)
-      : handle_(Plugin::Get().demuxer->createDemuxer(host->Callbacks(), kOggFourCC, 0, 0)) {}
+      : handle_(PluginTables::Get().demuxer->createDemuxer(host->Callbacks(), kOggFourCC, 0, 0)) {}
   ~Demuxer() {
-    if (handle_ != nullptr) Plugin::Get().demuxer->releaseDemuxer(handle_);
+    if (handle_ != nullptr) PluginTables::Get().demuxer->releaseDemuxer(handle_);
   }
   Demuxer(const Demuxer&) = delete;
   Demuxer& operator=(const Demuxer&) = delete;
   DemuxerHandle get() const { return handle_; }
 
   int32_t Read(MediaSample* sample) {
-    return Plugin::Get().demuxer->readSample(handle_, sample, 0);
+    return PluginTables::Get().demuxer->readSample(handle_, sample, 0);
   }
 
  private:
@@ -320,8 +322,8 @@ class Demuxer {
 class RealFile : public testing::TestWithParam<FileCase> {
  protected:
   void SetUp() override {
-    ASSERT_NE(Plugin::Get().format, nullptr) << Plugin::Get().error;
-    ASSERT_NE(Plugin::Get().demuxer, nullptr);
+    ASSERT_NE(PluginTables::Get().format, nullptr) << PluginTables::Get().error;
+    ASSERT_NE(PluginTables::Get().demuxer, nullptr);
     liveBefore_ = VantrelLiveRecords();
   }
   void TearDown() override { EXPECT_EQ(VantrelLiveRecords(), liveBefore_); }
@@ -335,7 +337,7 @@ TEST_P(RealFile, ProbeDescribesTheMeasuredDuration) {
   ASSERT_EQ(model.duration, file.lastTime);
 
   MemoryHost host(file.bytes);
-  FileDescription* description = Plugin::Get().format->getFileInfo(host.Callbacks());
+  FileDescription* description = PluginTables::Get().format->getFileInfo(host.Callbacks());
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(host.calls, Concat({{AvailableCall(1)}, model.log}));
   const double seconds = static_cast<double>(file.lastTime) / 1e7;
@@ -407,7 +409,7 @@ TEST_P(RealFile, SeeksSettleWhereTheTimeSeekDoesAndReadingResumesThere) {
     host.ClearLog();
     model.log.clear();
     const Time100ns expected = model.SeekToTime(request);
-    EXPECT_EQ(Plugin::Get().demuxer->seekTime(demuxer.get(), request, 0, 0), expected);
+    EXPECT_EQ(PluginTables::Get().demuxer->seekTime(demuxer.get(), request, 0, 0), expected);
     EXPECT_EQ(host.calls, model.log);
     EXPECT_EQ(host.Count(HostCall::kExchangeMode), 2u);
     EXPECT_EQ(host.mode, kHostMode);
@@ -543,7 +545,7 @@ TEST_P(RealFile, DecodedPacketsGiveLibvorbisfilesPcm) {
   MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
-  ExtraData* codecPrivate = Plugin::Get().demuxer->getCodecPrivate(demuxer.get(), 0);
+  ExtraData* codecPrivate = PluginTables::Get().demuxer->getCodecPrivate(demuxer.get(), 0);
   ASSERT_NE(codecPrivate, nullptr);
   const std::vector<Bytes> headers = Unlace(codecPrivate);
   ReleaseExtraData(codecPrivate);

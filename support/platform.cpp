@@ -1,0 +1,214 @@
+// POSIX and Windows implementations of platform.h.
+#include "support/platform.h"
+
+#include "support/error.h"
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace support {
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                      nullptr, nullptr);
+  return text;
+}
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+}  // namespace
+
+SharedLibrary::SharedLibrary(const std::string& path) : handle_(nullptr) {
+  const std::string full =
+      path.find_first_of("\\/") == std::string::npos ? JoinPath(ExecutableDirectory(), path) : path;
+  handle_ = LoadLibraryW(Widen(full).c_str());
+  if (handle_ == nullptr) throw Error("cannot load the plug-in " + full + ": " + LastErrorText());
+}
+
+SharedLibrary::~SharedLibrary() { Close(); }
+
+void* SharedLibrary::Symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void* SharedLibrary::Symbol(unsigned ordinal) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(
+      GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
+}
+
+bool SharedLibrary::Close() {
+  if (handle_ == nullptr) return true;
+  const bool closed = FreeLibrary(static_cast<HMODULE>(handle_)) != 0;
+  handle_ = nullptr;
+  return closed;
+}
+
+std::string SharedLibrary::FileHolding(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module)) {
+    return "";
+  }
+  std::wstring file(MAX_PATH, L'\0');
+  const DWORD length = GetModuleFileNameW(module, file.data(), static_cast<DWORD>(file.size()));
+  file.resize(length);
+  return Narrow(file);
+}
+
+std::string PluginFileName() { return "oggdemux.dll"; }
+
+std::string ExecutableDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) throw Error("cannot find the tool's own folder: " + LastErrorText());
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  return Narrow(slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash));
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder + "\\" + name;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+}
+
+bool SeekFile(std::FILE* file, int64_t offset, int whence) {
+  return _fseeki64(file, offset, whence) == 0;
+}
+
+int64_t TellFile(std::FILE* file) { return _ftelli64(file); }
+
+int64_t FileSize(std::FILE* file) {
+  const int64_t size = _filelengthi64(_fileno(file));
+  return size < 0 ? -1 : size;
+}
+
+void UseBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+#else
+
+SharedLibrary::SharedLibrary(const std::string& path)
+    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  if (handle_ == nullptr) {
+    const char* reason = dlerror();
+    throw Error("cannot load the plug-in " + path + ": " +
+                (reason != nullptr ? reason : "unknown reason"));
+  }
+}
+
+SharedLibrary::~SharedLibrary() { Close(); }
+
+void* SharedLibrary::Symbol(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+bool SharedLibrary::Close() {
+  if (handle_ == nullptr) return true;
+  const bool closed = dlclose(handle_) == 0;
+  handle_ = nullptr;
+  return closed;
+}
+
+std::string SharedLibrary::FileHolding(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
+
+std::string PluginFileName() { return "liboggdemux.so"; }
+
+std::string ExecutableDirectory() {
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0) throw Error("cannot find the tool's own folder");
+  path.resize(static_cast<size_t>(length));
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder + "/" + name;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+bool SeekFile(std::FILE* file, int64_t offset, int whence) {
+  return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+}
+
+int64_t TellFile(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
+
+int64_t FileSize(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  const off_t size = ftello(file);
+  return size < 0 ? -1 : static_cast<int64_t>(size);
+}
+
+void UseBinaryStandardOutput() {}
+
+bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+#endif
+
+SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+}  // namespace support
