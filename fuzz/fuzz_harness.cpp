@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "host/media_info.h"
+#include "support/xiph_lacing.h"
 
 extern "C" {
 const FileFormatInfo* HOST_CALL GetFileInfoSupport(void);
@@ -201,20 +202,11 @@ void TakeCodecPrivate(DemuxerHandle demuxer) {
     Check(record->data[i] == nullptr && record->size[i] == 0, "only entry 0 is used");
   }
   const auto* p = static_cast<const uint8_t*>(record->data[0]);
-  const int64_t total = record->size[0];
   Check(p[0] == 2, "three packets");
-  int64_t at = 1, laced = 0;
-  for (int packet = 0; packet < 2; ++packet) {
-    int64_t length = 0;
-    for (;;) {
-      Check(at < total, "the lacing ends inside the buffer");
-      const uint8_t byte = p[at++];
-      length += byte;
-      if (byte != 0xFF) break;
-    }
-    laced += length;
-  }
-  Check(at + laced < total, "the third packet has bytes after the first two");
+  const std::vector<std::vector<uint8_t>> packets =
+      support::SplitXiphLacing(p, static_cast<size_t>(record->size[0]));
+  Check(!packets.empty(), "the lacing and the first two packets end inside the buffer");
+  Check(!packets[2].empty(), "the third packet has bytes after the first two");
   ReleaseExtraData(record);
 }
 

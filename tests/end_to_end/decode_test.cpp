@@ -477,20 +477,8 @@ std::vector<float> DecodeWithVorbisfile(const Bytes& bytes) {
 
 // The three headers out of the codec private data's Xiph lacing.
 std::vector<Bytes> Unlace(const ExtraData* codecPrivate) {
-  const auto* data = static_cast<const uint8_t*>(codecPrivate->data[0]);
-  const size_t size = static_cast<size_t>(codecPrivate->size[0]);
-  std::vector<Bytes> headers;
-  if (size < 3 || data[0] != 2) return headers;
-  size_t at = 1, lengths[2] = {0, 0};
-  for (size_t& length : lengths) {
-    while (at < size && data[at] == 0xFF) length += data[at++];
-    if (at < size) length += data[at++];
-  }
-  if (at + lengths[0] + lengths[1] > size) return headers;
-  headers.emplace_back(data + at, data + at + lengths[0]);
-  headers.emplace_back(data + at + lengths[0], data + at + lengths[0] + lengths[1]);
-  headers.emplace_back(data + at + lengths[0] + lengths[1], data + size);
-  return headers;
+  return SplitXiphLacing(static_cast<const uint8_t*>(codecPrivate->data[0]),
+                         static_cast<size_t>(codecPrivate->size[0]));
 }
 
 // libvorbis's decode of the headers and the audio packets, as interleaved

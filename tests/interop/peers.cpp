@@ -401,17 +401,6 @@ std::vector<std::vector<int16_t>> DecodePackets(const std::vector<Bytes>& packet
 
 // ---- Helpers -------------------------------------------------------------
 
-Bytes XiphLacing(const Bytes& a, const Bytes& b, const Bytes& c) {
-  Bytes out{2};
-  for (const Bytes* p : {&a, &b}) {
-    size_t n = p->size();
-    for (; n >= 255; n -= 255) out.push_back(255);
-    out.push_back(static_cast<uint8_t>(n));
-  }
-  for (const Bytes* p : {&a, &b, &c}) out.insert(out.end(), p->begin(), p->end());
-  return out;
-}
-
 namespace {
 
 uint32_t Le32(const Bytes& b, size_t at) {

@@ -29,8 +29,6 @@ using support::VorbisStream;
 
 constexpr int64_t kUnits = 10000000;
 
-// The Xiph-laced size of three headers.
-size_t LacedSize(size_t s0, size_t s1, size_t s2) { return 3 + s0 / 255 + s1 / 255 + s0 + s1 + s2; }
 
 // Sets a 32-bit field of the identification header (16: upper bit rate, 20:
 // nominal, 24: lower), as an encoder that leaves it unset or wrong would.
@@ -80,7 +78,7 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
   const json& headers = j["codec_private"]["header_sizes_bytes"];
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0], 30);  // a Vorbis identification header
-  EXPECT_EQ(j["codec_private"]["size_bytes"], LacedSize(headers[0], headers[1], headers[2]));
+  EXPECT_EQ(j["codec_private"]["size_bytes"], support::XiphLacedSize(headers[0], headers[1], headers[2]));
   EXPECT_EQ(j["codec_private"]["codec"], "Vorbis");
 
   // The probe asks IsAvailable first; opening then reads and seeks, and
