@@ -143,25 +143,21 @@ uint64_t HashBytes(const uint8_t* data, size_t size) {
 }
 
 GroundTruth::GroundTruth(const Bytes& file) {
-  ogg_sync_state sync;
+  support::PageWalker walker;
+  walker.Feed(file.data(), file.size());
   ogg_stream_state stream;
+  support::PageInfo info;
   ogg_page page;
   ogg_packet packet;
-  ogg_sync_init(&sync);
-  char* space = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
-  std::memcpy(space, file.data(), file.size());
-  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
   bool streamReady = false;
   Time100ns lastTime = 0;
-  while (ogg_sync_pageout(&sync, &page) != 0) {
+  while (walker.Next(&info, &page)) {
     if (!streamReady) {
-      ogg_stream_init(&stream, ogg_page_serialno(&page));
+      ogg_stream_init(&stream, info.serial);
       streamReady = true;
     }
-    // The whole file is in the sync buffer, so a page's place in it is its
-    // offset in the file.
-    const int64_t granule = ogg_page_granulepos(&page);
-    pages.push_back(Page{static_cast<int64_t>(page.header - sync.data),
+    const int64_t granule = info.granulepos;
+    pages.push_back(Page{static_cast<int64_t>(info.offset),
                          granule > 0 && rate > 0 ? granule * kUnitsPerSecond / rate : kNoTime});
     ogg_stream_pagein(&stream, &page);
     while (ogg_stream_packetout(&stream, &packet) > 0) {
@@ -180,7 +176,6 @@ GroundTruth::GroundTruth(const Bytes& file) {
   }
   duration = lastTime;
   if (streamReady) ogg_stream_clear(&stream);
-  ogg_sync_clear(&sync);
 }
 
 int64_t GroundTruth::Locate(const std::vector<uint64_t>& hashes) const {

@@ -13,6 +13,7 @@
 #include "host/host_stream.h"
 #include "host/plugin_tables.h"
 #include "support/memory_host.h"
+#include "support/page_table.h"
 #include "support/plugin_loader.h"
 
 namespace bench {

@@ -26,6 +26,7 @@
 #include "support/error.h"
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
+#include "support/page_table.h"
 #include "support/plugin_loader.h"
 #include "tests/fixtures/host_calls.h"
 #include "vantrel/vantrel.h"
@@ -74,21 +75,14 @@ struct RefPacket {
 std::vector<RefPacket> LiboggPackets(const Bytes& file, int64_t from) {
   std::vector<RefPacket> out;
   if (from >= static_cast<int64_t>(file.size())) return out;
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  const auto n = static_cast<long>(file.size() - static_cast<size_t>(from));
-  std::memcpy(ogg_sync_buffer(&sync, n), file.data() + from, static_cast<size_t>(n));
-  ogg_sync_wrote(&sync, n);
+  support::PageWalker walker;
+  walker.Feed(file.data() + from, file.size() - static_cast<size_t>(from));
   ogg_stream_state stream;
   bool started = false;
-  int64_t offset = from;
+  support::PageInfo info;
   ogg_page page;
-  for (long r; (r = ogg_sync_pageseek(&sync, &page)) != 0;) {
-    if (r < 0) {
-      offset -= r;
-      continue;
-    }
-    offset += r;
+  while (walker.Next(&info, &page)) {
+    const auto offset = from + static_cast<int64_t>(info.offset + info.size);
     if (!started) ogg_stream_init(&stream, ogg_page_serialno(&page));
     started = true;
     ogg_stream_pagein(&stream, &page);
@@ -101,7 +95,6 @@ std::vector<RefPacket> LiboggPackets(const Bytes& file, int64_t from) {
     }
   }
   if (started) ogg_stream_clear(&stream);
-  ogg_sync_clear(&sync);
   return out;
 }
 

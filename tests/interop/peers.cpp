@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "support/page_table.h"
 #include "tests/interop/interop.h"
 
 namespace interop {
@@ -45,33 +46,22 @@ struct StreamTrack {
 
 Reference ReadReference(const Bytes& file) {
   Reference ref;
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* space = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
-  if (!file.empty()) std::memcpy(space, file.data(), file.size());
-  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+  support::PageWalker walker;
+  walker.Feed(file.data(), file.size());
 
   std::map<int, StreamTrack> streams;
-  int64_t offset = 0;
   bool previousWasBos = false;
+  support::PageInfo found;
   ogg_page page;
-  for (;;) {
-    const long n = ogg_sync_pageseek(&sync, &page);
-    if (n == 0) break;
-    if (n < 0) {
-      ref.skippedBytes += -n;
-      offset += -n;
-      continue;
-    }
+  while (walker.Next(&found, &page)) {
     const size_t index = ref.pages.size();
     RefPage info;
-    info.offset = offset;
-    info.size = n;
-    info.serial = ogg_page_serialno(&page);
-    info.granulepos = ogg_page_granulepos(&page);
-    info.bos = ogg_page_bos(&page) != 0;
+    info.offset = static_cast<int64_t>(found.offset);
+    info.size = static_cast<int64_t>(found.size);
+    info.serial = found.serial;
+    info.granulepos = found.granulepos;
+    info.bos = found.bos;
     ref.pages.push_back(info);
-    offset += n;
 
     if (info.bos && !previousWasBos) ++ref.links;
     previousWasBos = info.bos;
@@ -127,10 +117,10 @@ Reference ReadReference(const Bytes& file) {
       track.openSince = index;
     }
   }
-  ref.trailingBytes = static_cast<int64_t>(file.size()) - offset;
+  ref.skippedBytes = walker.skippedBytes();
+  ref.trailingBytes = static_cast<int64_t>(file.size()) - walker.offset();
   ref.logicalStreams = static_cast<int>(streams.size());
   for (auto& entry : streams) ogg_stream_clear(&entry.second.state);
-  ogg_sync_clear(&sync);
   return ref;
 }
 
