@@ -103,7 +103,6 @@ Bytes* AllocationFailure::file_ = nullptr;
 
 TEST_F(AllocationFailure, TheRoadWithoutFailures) {
   support::ResetLibrary();
-  FailAddProgramAt(0);
   const Outcome out = Drive();
   EXPECT_TRUE(out.broken.empty()) << out.broken.front();
   EXPECT_TRUE(out.probeDescribed);
@@ -119,10 +118,9 @@ TEST_F(AllocationFailure, TheRoadWithoutFailures) {
 
 TEST_F(AllocationFailure, EachMediaDescriptionCallFailingInTurn) {
   support::ResetLibrary();
-  FailAddProgramAt(0);
   const Outcome baseline = Drive();
   const std::map<std::string, int> counts = Library().callCounts;
-  const int addPrograms = AddProgramCalls();
+  const int addPrograms = Library().CountOf("MFIAddProgram");
 
   int points = 0;
   for (const char* name :
@@ -131,7 +129,6 @@ TEST_F(AllocationFailure, EachMediaDescriptionCallFailingInTurn) {
     const int calls = it == counts.end() ? 0 : it->second;
     for (int n = 1; n <= calls; ++n) {
       support::ResetLibrary();
-      FailAddProgramAt(0);
       Library().failAt[name] = n;
       const Outcome out = Drive();
       const std::string label = std::string(name) + " #" + std::to_string(n);
@@ -143,12 +140,12 @@ TEST_F(AllocationFailure, EachMediaDescriptionCallFailingInTurn) {
   }
   for (int n = 1; n <= addPrograms; ++n) {
     support::ResetLibrary();
-    FailAddProgramAt(n);
+    Library().failAt["MFIAddProgram"] = n;
     const Outcome out = Drive();
     Judge("MFIAddProgram #" + std::to_string(n), out);
     ++points;
   }
-  FailAddProgramAt(0);
+  Library().failAt.clear();
   std::printf("media-description failure points covered: %d\n", points);
   RecordProperty("failure_points", points);
   EXPECT_GE(points, 10);
@@ -175,7 +172,6 @@ TEST_F(AllocationFailure, OwedResultsAtTheDecidingCalls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.call));
     support::ResetLibrary();
-    FailAddProgramAt(0);
     Library().failAt[c.function] = c.call;
     const Outcome out = Drive();
     EXPECT_TRUE(out.broken.empty());
@@ -205,7 +201,6 @@ TEST_F(AllocationFailure, OwedResultsAtTheDecidingCalls) {
 TEST_F(AllocationFailure, EachAllocationOfThePlugInAndItsLibrariesFailingInTurn) {
   if (!alloc_hook::Available()) GTEST_SKIP() << "no allocation hook in this build";
   support::ResetLibrary();
-  FailAddProgramAt(0);
   alloc_hook::Arm(0);
   const Outcome baseline = Drive();
   const long total = alloc_hook::Disarm();

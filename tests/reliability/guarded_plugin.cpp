@@ -18,11 +18,6 @@ const DemuxerInfo* HOST_CALL GetDemuxInfoArray(void);
 // The media-description library as the plug-in sees it: the linker sends the
 // plug-in's calls here (--wrap), and they reach the recording double outside
 // the allocation count.
-namespace {
-int g_addProgramFailAt = 0;
-int g_addProgramCalls = 0;
-}  // namespace
-
 extern "C" {
 FileDescription* __real_MFICreate(void);
 int32_t __real_MFIAddProgram(FileDescription* description, int32_t a, int32_t b);
@@ -40,7 +35,6 @@ FileDescription* __wrap_MFICreate(void) {
 }
 int32_t __wrap_MFIAddProgram(FileDescription* description, int32_t a, int32_t b) {
   alloc_hook::Suppress s;
-  if (++g_addProgramCalls == g_addProgramFailAt) return 0;  // no program added
   return __real_MFIAddProgram(description, a, b);
 }
 StreamDescription* __wrap_MFIAddStream(ProgramDescription* program, int32_t a, int32_t b,
@@ -71,12 +65,6 @@ void* __wrap_ZemoMalloc(int32_t size) {
 }  // extern "C"
 
 namespace reliability {
-
-void FailAddProgramAt(int call) {
-  g_addProgramFailAt = call;
-  g_addProgramCalls = 0;
-}
-int AddProgramCalls() { return g_addProgramCalls; }
 
 std::vector<Bytes> PacketsOf(const support::VorbisStream& stream) {
   std::vector<Bytes> out = {stream.identification.bytes, stream.comment.bytes, stream.setup.bytes};

@@ -22,11 +22,6 @@ namespace reliability {
 
 using support::Bytes;
 
-// MFIAddProgram fails on this call (1-based), 0 for never; the recording
-// double cannot fail it. Reset by Scenario.
-void FailAddProgramAt(int call);
-int AddProgramCalls();
-
 // What one run of the host's road gave.
 struct Outcome {
   bool probeDescribed = false;

@@ -33,7 +33,6 @@ struct Sweep {
   Outcome Run(const std::string& label, const Bytes& bytes, const Road& road = Road()) {
     MemoryHost host(bytes);
     support::ResetLibrary();
-    FailAddProgramAt(0);
     alloc_hook::Arm(0);
     const Outcome out = RunRoad(&host, road, {});
     alloc_hook::Disarm();

@@ -248,7 +248,6 @@ TEST(HostileHost, EveryEntryAnswersADefinedValue) {
     Road road;
     road.endsToReadPast = 50;
     support::ResetLibrary();
-    FailAddProgramAt(0);
     alloc_hook::Arm(0);
     const Outcome out = RunRoad(&recording, road, file.packets);
     alloc_hook::Disarm();
