@@ -220,11 +220,7 @@ TEST(HostileFile, APacketLargerThanTheHostBuffer) {
   const support::VorbisStream stream = support::EncodeVorbis({8000, 1, 0.5, 0.0f});
   OggFile file;
   support::StreamWriter writer(&file, 9);
-  writer.Add(stream.identification);
-  writer.Flush();
-  writer.Add(stream.comment);
-  writer.Add(stream.setup);
-  writer.Flush();
+  writer.WriteHeaders(stream);
   support::Packet big = support::MakePacket(200000, 0x3C, 4000);
   for (size_t i = 0; i < big.bytes.size(); ++i) big.bytes[i] = static_cast<uint8_t>(i * 7);
   writer.Add(stream.audio[0]);
