@@ -46,6 +46,10 @@ struct DemuxTotals {
 // (kSampleBufferSize bytes).
 DemuxTotals PluginReadAll(DemuxerHandle demuxer, uint8_t* buffer);
 
+// The floors below are bare libogg loops, kept apart on purpose: they mark
+// the least a demuxer can do, so they share no code with the plug-in or the
+// support library.
+//
 // The floor: a bare libogg loop over the file in 4096-byte blocks
 // (ogg_sync_pageout, ogg_stream_packetout, one copy of each packet into
 // `buffer`). The blocks come from the same MemoryStream::Read the plug-in's

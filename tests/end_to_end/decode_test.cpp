@@ -1,3 +1,7 @@
+// Kept apart on purpose: the reader model here checks the plug-in's host
+// calls, so it is worked out from libogg alone and shares no code with the
+// plug-in or the support library's hosts.
+//
 // The built plug-in, loaded with dlopen and reached only through its two
 // exports, on real libvorbisenc files: the probe's description, the packets
 // from byte 0, seeking, and decoding what it hands out.

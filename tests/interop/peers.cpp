@@ -1,5 +1,6 @@
 // The file's own structure (libogg), ffprobe, libvorbisfile and a plain
-// libvorbis decoder.
+// libvorbis decoder. Kept apart on purpose: each is a peer the plug-in is
+// checked against, so none shares code with the plug-in.
 #include <fcntl.h>
 #include <ogg/ogg.h>
 #include <sys/wait.h>
