@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/end_to_end/ogghost/tool_runner.h"
 #include "support/ogg_builder.h"
+#include "tests/end_to_end/ogghost/tool_runner.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -30,10 +30,10 @@ namespace ogghost_test {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using support::Bytes;
 using support::VorbisParams;
 using support::VorbisStream;
-using nlohmann::json;
 
 // 16-bit PCM as libvorbisfile decodes a file, and its rate and channels.
 struct Pcm {

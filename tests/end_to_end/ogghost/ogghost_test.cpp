@@ -29,7 +29,6 @@ using support::VorbisStream;
 
 constexpr int64_t kUnits = 10000000;
 
-
 // Sets a 32-bit field of the identification header (16: upper bit rate, 20:
 // nominal, 24: lower), as an encoder that leaves it unset or wrong would.
 void SetHeaderField(VorbisStream* stream, size_t at, int32_t value) {
@@ -78,7 +77,8 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
   const json& headers = j["codec_private"]["header_sizes_bytes"];
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0], 30);  // a Vorbis identification header
-  EXPECT_EQ(j["codec_private"]["size_bytes"], support::XiphLacedSize(headers[0], headers[1], headers[2]));
+  EXPECT_EQ(j["codec_private"]["size_bytes"],
+            support::XiphLacedSize(headers[0], headers[1], headers[2]));
   EXPECT_EQ(j["codec_private"]["codec"], "Vorbis");
 
   // The probe asks IsAvailable first; opening then reads and seeks, and
