@@ -144,14 +144,14 @@ class OgghostInfoHeaders : public ToolTest {};
 TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
   VorbisParams first{44100, 2, 1.0};
   first.vendorComment = "First song";
-  VorbisStream a = fixtures::EncodeVorbis(first);
+  VorbisStream a = support::EncodeVorbis(first);
   SetHeaderField(&a, 16, 200000);  // upper
   SetHeaderField(&a, 24, -1);      // lower: not set
-  fixtures::OggFile chained = fixtures::MakeVorbisFile(a);
-  fixtures::Paging second;
+  support::OggFile chained = support::MakeVorbisFile(a);
+  support::Paging second;
   second.serial = 0x5678;
-  const VorbisStream b = fixtures::EncodeVorbis({22050, 1, 1.0});
-  fixtures::AppendFile(&chained, fixtures::MakeVorbisFile(b, second));
+  const VorbisStream b = support::EncodeVorbis({22050, 1, 1.0});
+  support::AppendFile(&chained, support::MakeVorbisFile(b, second));
   const fs::path file = dir_ / "chained.ogg";
   WriteFile(file, chained.bytes);
 
@@ -184,10 +184,10 @@ TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
 }
 
 TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
-  VorbisStream stream = fixtures::EncodeVorbis({44100, 2, 1.0});
+  VorbisStream stream = support::EncodeVorbis({44100, 2, 1.0});
   SetHeaderField(&stream, 20, -2);
   const fs::path file = dir_ / "unset.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+  WriteFile(file, support::MakeVorbisFile(stream).bytes);
 
   const ToolRun info = RunTool({"info", file.string(), "--json"});
   ASSERT_EQ(info.status, 0) << info.err;
@@ -213,8 +213,8 @@ TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
 TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
   // Opening estimates the duration from the nominal bit rate: more than 10 s
   // off, the host sees opening seek back or read far more.
-  const VorbisStream longer = fixtures::EncodeVorbis({8000, 1, 12.0});
-  const VorbisStream shorter = fixtures::EncodeVorbis({8000, 1, 1.0});
+  const VorbisStream longer = support::EncodeVorbis({8000, 1, 12.0});
+  const VorbisStream shorter = support::EncodeVorbis({8000, 1, 1.0});
   const struct {
     const VorbisStream* stream;
     int32_t nominal;  // 0: as encoded
@@ -231,7 +231,7 @@ TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
     VorbisStream stream = *c.stream;
     if (c.nominal != 0) SetHeaderField(&stream, 20, c.nominal);
     const fs::path file = dir_ / "file.ogg";
-    WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+    WriteFile(file, support::MakeVorbisFile(stream).bytes);
     const ToolRun run = RunTool({"verify", file.string(), "--json"});
     const json notes = run.Json()["files"][0]["notes"];
     const std::string shown = std::to_string(c.nominal) + " " + notes.dump();
@@ -439,11 +439,11 @@ TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
   const std::string longName = "a_file_whose_name_is_far_too_long_for_the_table_column.ogg";
   for (int i = 0; i < 6; ++i) {
     const std::string name = i == 3 ? longName : "f" + std::to_string(i) + ".ogg";
-    WriteFile(dir_ / "lib" / name, fixtures::MakeVorbisFile(VorbisParams{i % 2 ? 22050L : 44100L,
-                                                                         1 + i % 2, 0.3 * (i + 1)})
+    WriteFile(dir_ / "lib" / name, support::MakeVorbisFile(VorbisParams{i % 2 ? 22050L : 44100L,
+                                                                        1 + i % 2, 0.3 * (i + 1)})
                                        .bytes);
   }
-  WriteFile(dir_ / "lib" / "g.ogg", fixtures::NotOggBytes(3000));
+  WriteFile(dir_ / "lib" / "g.ogg", support::NotOggBytes(3000));
   const std::string lib = (dir_ / "lib").string();
 
   const ToolRun one = RunTool({"verify", "-j", "1", lib, "--json"});
@@ -473,15 +473,15 @@ TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
 
 #if !defined(_WIN32)
 TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
-  WriteFile(dir_ / "a.ogg", fixtures::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes);
+  WriteFile(dir_ / "a.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes);
   fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");
   fs::create_symlink("loop.ogg", dir_ / "loop.ogg");
   fs::create_symlink("nothing.txt", dir_ / "skipped.txt");  // not an Ogg name: not looked at
   // Permissions keep out all but the superuser.
   const bool permissions = geteuid() != 0;
   if (permissions) {
-    WriteFile(dir_ / "locked" / "b.ogg", fixtures::MakeVorbisFile(VorbisParams{}).bytes);
-    WriteFile(dir_ / "unreadable.ogg", fixtures::MakeVorbisFile(VorbisParams{}).bytes);
+    WriteFile(dir_ / "locked" / "b.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
+    WriteFile(dir_ / "unreadable.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
     fs::permissions(dir_ / "locked", fs::perms::none);
     fs::permissions(dir_ / "unreadable.ogg", fs::perms::none);
   }
