@@ -174,9 +174,9 @@ TEST(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
   layout.audioGranules = {22050};
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 4352u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   CallLog toEstimate = {SeekCall(4352), ReadCall(0)};
   for (int64_t position = 4352 - 425; position > 256; position -= 425) {
@@ -217,11 +217,11 @@ TEST(Duration, AtTheWorkBoundTheEstimateIsKept) {
   AlignedLayout layout;
   layout.audioGranules = Timed(10, 44100);
   const AlignedFile aligned = AlignedVorbisFile(layout);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const int64_t size = int64_t{1} << 40;
   host.reportedSize = size;
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   const Time100ns estimate = size * 625;  // size x 80,000,000 / 128,000
   EXPECT_EQ(demuxer.duration, estimate);

@@ -208,7 +208,7 @@ TEST(TimeSeek, StopsAtTheBoundOnBytesRead) {
   WriteAudioPages(&writer, {0}, 1, 0);
   WriteAudioPages(&writer, std::vector<int64_t>(63, -1), 2, 2);
   ASSERT_EQ(file.bytes.size(), 16384u);
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   const Time100ns duration = 100000000000000000;
   auto demuxer = BareDemuxer(&host, kRate, duration);
   EXPECT_EQ(demuxer->SeekToTime(duration), -1);
@@ -228,7 +228,7 @@ TEST(TimeSeek, StopsAtTheBoundOnBytesRead) {
 TEST(TimeSeek, StopsAtTheBoundOnPasses) {
   // GetSize 2^40 for a file of 16,384 bytes, a duration of 10^6 s: every pass
   // starts far beyond the data and reads nothing. The 16,384th is the last.
-  RecordingHost host(SeekFile(false));
+  MemoryHost host(SeekFile(false));
   host.reportedSize = int64_t{1} << 40;
   const Time100ns duration = 10000000000000;
   auto demuxer = BareDemuxer(&host, kRate, duration);
