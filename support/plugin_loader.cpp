@@ -1,6 +1,10 @@
 #include "support/plugin_loader.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "support/error.h"
 
@@ -74,6 +78,25 @@ Plugin LoadPlugin(const std::string& path) {
   RequireEntry(d.releaseDemuxer, "ReleaseDemuxer");
   RequireEntry(d.getCodecPrivate, "GetCodecPrivate");
   return plugin;
+}
+
+const LoadedEntries& LoadOnce(const std::string& path) {
+  // Node-based, so an entry stays where it is while others are added.
+  static std::mutex mutex;
+  static std::map<std::string, std::pair<std::unique_ptr<Plugin>, LoadedEntries>> loaded;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto found = loaded.find(path);
+  if (found == loaded.end()) {
+    found = loaded.emplace(path, std::make_pair(nullptr, LoadedEntries())).first;
+    try {
+      found->second.first = std::make_unique<Plugin>(LoadPlugin(path));
+      found->second.second.format = found->second.first->format;
+      found->second.second.demuxer = found->second.first->demuxer;
+    } catch (const Error& e) {
+      found->second.second.error = e.what();
+    }
+  }
+  return found->second.second;
 }
 
 std::string Utf8(const char16_t* text, size_t units) {

@@ -34,6 +34,16 @@ std::string DefaultPluginPath();
 // its exports and tables; throws Error with a one-line reason.
 Plugin LoadPlugin(const std::string& path);
 
+// The plug-in's entries as a test program wants them: loaded on first use
+// and kept for the whole program; both null, with the reason in `error`,
+// when the plug-in could not be loaded.
+struct LoadedEntries {
+  const FileFormatInfo* format = nullptr;
+  const DemuxerInfo* demuxer = nullptr;
+  std::string error;
+};
+const LoadedEntries& LoadOnce(const std::string& path);
+
 // A table or description string (zero-terminated UTF-16, at most `units`
 // units) as UTF-8.
 std::string Utf8(const char16_t* text, size_t units);

@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "support/error.h"
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
 #include "support/page_table.h"
@@ -44,29 +43,8 @@ constexpr int64_t kBlock = 4096;
 constexpr Time100ns kSecond = 10000000;
 constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
-// The plug-in's format and demuxer entries, from the loader, or why it could
-// not load the plug-in.
-struct PluginTables {
-  const FileFormatInfo* format = nullptr;
-  const DemuxerInfo* demuxer = nullptr;
-  std::string error;
-
-  static const PluginTables& Get() {
-    static const PluginTables plugin = [] {
-      PluginTables p;
-      try {
-        // Loaded once for the whole program.
-        static const support::Plugin loaded = support::LoadPlugin(OGGDEMUX_PLUGIN_PATH);
-        p.format = loaded.format;
-        p.demuxer = loaded.demuxer;
-      } catch (const support::Error& e) {
-        p.error = e.what();
-      }
-      return p;
-    }();
-    return plugin;
-  }
-};
+// The plug-in's entries, loaded once for the whole program.
+const support::LoadedEntries& Tables() { return support::LoadOnce(OGGDEMUX_PLUGIN_PATH); }
 
 // A packet as libogg reassembles it, with the end offset of the page that
 // completes it.
@@ -300,17 +278,15 @@ const Prepared& Prepare(const FileCase& c) {
 class Demuxer {
  public:
   explicit Demuxer(MemoryHost* host)
-      : handle_(PluginTables::Get().demuxer->createDemuxer(host->Callbacks(), kOggFourCC, 0, 0)) {}
+      : handle_(Tables().demuxer->createDemuxer(host->Callbacks(), kOggFourCC, 0, 0)) {}
   ~Demuxer() {
-    if (handle_ != nullptr) PluginTables::Get().demuxer->releaseDemuxer(handle_);
+    if (handle_ != nullptr) Tables().demuxer->releaseDemuxer(handle_);
   }
   Demuxer(const Demuxer&) = delete;
   Demuxer& operator=(const Demuxer&) = delete;
   DemuxerHandle get() const { return handle_; }
 
-  int32_t Read(MediaSample* sample) {
-    return PluginTables::Get().demuxer->readSample(handle_, sample, 0);
-  }
+  int32_t Read(MediaSample* sample) { return Tables().demuxer->readSample(handle_, sample, 0); }
 
  private:
   DemuxerHandle handle_;
@@ -319,8 +295,8 @@ class Demuxer {
 class RealFile : public testing::TestWithParam<FileCase> {
  protected:
   void SetUp() override {
-    ASSERT_NE(PluginTables::Get().format, nullptr) << PluginTables::Get().error;
-    ASSERT_NE(PluginTables::Get().demuxer, nullptr);
+    ASSERT_NE(Tables().format, nullptr) << Tables().error;
+    ASSERT_NE(Tables().demuxer, nullptr);
     liveBefore_ = VantrelLiveRecords();
   }
   void TearDown() override { EXPECT_EQ(VantrelLiveRecords(), liveBefore_); }
@@ -334,7 +310,7 @@ TEST_P(RealFile, ProbeDescribesTheMeasuredDuration) {
   ASSERT_EQ(model.duration, file.lastTime);
 
   MemoryHost host(file.bytes);
-  FileDescription* description = PluginTables::Get().format->getFileInfo(host.Callbacks());
+  FileDescription* description = Tables().format->getFileInfo(host.Callbacks());
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(host.calls, Concat({{AvailableCall(1)}, model.log}));
   const double seconds = static_cast<double>(file.lastTime) / 1e7;
@@ -406,7 +382,7 @@ TEST_P(RealFile, SeeksSettleWhereTheTimeSeekDoesAndReadingResumesThere) {
     host.ClearLog();
     model.log.clear();
     const Time100ns expected = model.SeekToTime(request);
-    EXPECT_EQ(PluginTables::Get().demuxer->seekTime(demuxer.get(), request, 0, 0), expected);
+    EXPECT_EQ(Tables().demuxer->seekTime(demuxer.get(), request, 0, 0), expected);
     EXPECT_EQ(host.calls, model.log);
     EXPECT_EQ(host.Count(HostCall::kExchangeMode), 2u);
     EXPECT_EQ(host.mode, kHostMode);
@@ -530,7 +506,7 @@ TEST_P(RealFile, DecodedPacketsGiveLibvorbisfilesPcm) {
   MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
-  ExtraData* codecPrivate = PluginTables::Get().demuxer->getCodecPrivate(demuxer.get(), 0);
+  ExtraData* codecPrivate = Tables().demuxer->getCodecPrivate(demuxer.get(), 0);
   ASSERT_NE(codecPrivate, nullptr);
   const std::vector<Bytes> headers = Unlace(codecPrivate);
   ReleaseExtraData(codecPrivate);

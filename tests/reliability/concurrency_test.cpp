@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "support/error.h"
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
 #include "support/plugin_loader.h"
@@ -29,27 +28,6 @@ namespace {
 
 using support::Bytes;
 using support::MemoryHost;
-
-// The plug-in's tables, from the support library's loader, once for the
-// whole program; null when it cannot be loaded.
-struct PluginTables {
-  const FileFormatInfo* formats = nullptr;
-  const DemuxerInfo* demuxers = nullptr;
-};
-
-const PluginTables& LoadPlugin() {
-  static const PluginTables tables = [] {
-    PluginTables t;
-    try {
-      static const support::Plugin plugin = support::LoadPlugin(OGGDEMUX_PLUGIN_PATH);
-      t.formats = plugin.format;
-      t.demuxers = plugin.demuxer;
-    } catch (const support::Error&) {
-    }
-    return t;
-  }();
-  return tables;
-}
 
 // Everything one run observed, in order.
 struct Trace {
@@ -68,11 +46,11 @@ struct Trace {
   }
 };
 
-Trace RunOnce(const PluginTables& plugin, const Bytes& file) {
+Trace RunOnce(const support::LoadedEntries& plugin, const Bytes& file) {
   Trace trace;
   {
     MemoryHost host(file);
-    FileDescription* description = plugin.formats->getFileInfo(host.Callbacks());
+    FileDescription* description = plugin.format->getFileInfo(host.Callbacks());
     if (description != nullptr) {
       trace.probeDuration = description->duration;
       if (const StreamDescription* s = VantrelStream(description->program, 0)) {
@@ -84,7 +62,7 @@ Trace RunOnce(const PluginTables& plugin, const Bytes& file) {
     trace.probeCalls = host.calls;
   }
 
-  const DemuxerInfo& d = *plugin.demuxers;
+  const DemuxerInfo& d = *plugin.demuxer;
   MemoryHost host(file);
   DemuxerHandle demuxer = d.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   if (demuxer == nullptr) return trace;
@@ -134,9 +112,9 @@ class StartLine {
 };
 
 TEST(Concurrency, DemuxersOnManyThreadsShareNothing) {
-  const PluginTables& plugin = LoadPlugin();
-  ASSERT_NE(plugin.formats, nullptr);
-  ASSERT_NE(plugin.demuxers, nullptr);
+  const support::LoadedEntries& plugin = support::LoadOnce(OGGDEMUX_PLUGIN_PATH);
+  ASSERT_NE(plugin.format, nullptr);
+  ASSERT_NE(plugin.demuxer, nullptr);
 
   // Files of several rates, channel counts and lengths; the first is also
   // read by every thread at once.
