@@ -21,7 +21,7 @@ int AvRead(void* opaque, uint8_t* buffer, int size) {
 int64_t AvSeek(void* opaque, int64_t offset, int whence) {
   auto* s = static_cast<MemoryStream*>(opaque);
   if (whence & AVSEEK_SIZE) {
-    ++s->counts.sizeQueries;
+    ++s->counters.sizeQueries;
     return s->Size();
   }
   whence &= ~AVSEEK_FORCE;

@@ -148,26 +148,26 @@ int main(int argc, char** argv) {
   {
     MemoryStream s(&file);
     const Time100ns d = FloorOpen(&s);
-    floorOpen = s.counts;
-    PrintIo("floor", s.counts, nullptr);
+    floorOpen = s.counters;
+    PrintIo("floor", s.counters, nullptr);
     if (d != truth.duration) std::printf("  floor duration %.3f s differs\n", Seconds(d));
   }
   {
     MemoryStream s(&file);
     DemuxerHandle d = plugin.createDemuxer(s.Callbacks(), kOggFourCC, 0, 0);
-    PrintIo("plug-in", s.counts, &floorOpen);
+    PrintIo("plug-in", s.counters, &floorOpen);
     plugin.releaseDemuxer(d);
   }
   {
     MemoryStream s(&file);
     VorbisFile vf(&s);
-    PrintIo("vorbisfile", s.counts, &floorOpen);
+    PrintIo("vorbisfile", s.counters, &floorOpen);
   }
 #if BENCH_HAVE_AVFORMAT
   {
     MemoryStream s(&file);
     AvDemuxer av(&s);
-    PrintIo("avformat", s.counts, &floorOpen);
+    PrintIo("avformat", s.counters, &floorOpen);
   }
 #endif
 
@@ -178,10 +178,10 @@ int main(int argc, char** argv) {
     MemoryStream s(&file);
     FloorSeeker floor(&s, &truth);
     for (Time100ns t : targets) {
-      s.counts = IoCounts{};
+      s.counters = IoCounts{};
       SeekRow row;
       row.error = Seconds(floor.Seek(t) - t);
-      row.io = s.counts;
+      row.io = s.counters;
       k.rows.push_back(row);
     }
     seekers.push_back(k);
@@ -193,10 +193,10 @@ int main(int argc, char** argv) {
     MediaSample sample{};
     sample.buffer = buffer.data();
     for (Time100ns t : targets) {
-      s.counts = IoCounts{};
+      s.counters = IoCounts{};
       const Time100ns reported = plugin.seekTime(d, t, 0, 0);
       SeekRow row;
-      row.io = s.counts;
+      row.io = s.counters;
       const Time100ns landed = LandingFromPackets(truth, [&](const uint8_t** data, int* size) {
         if (plugin.readSample(d, &sample, 0) != 1) return false;
         *data = buffer.data();
@@ -215,10 +215,10 @@ int main(int argc, char** argv) {
     MemoryStream s(&file);
     VorbisFile vf(&s);
     for (Time100ns t : targets) {
-      s.counts = IoCounts{};
+      s.counters = IoCounts{};
       const Time100ns landed = exact ? vf.SeekExact(t) : vf.SeekPage(t);
       SeekRow row;
-      row.io = s.counts;
+      row.io = s.counters;
       row.error = Seconds(landed - t);
       k.rows.push_back(row);
     }
@@ -231,10 +231,10 @@ int main(int argc, char** argv) {
     MemoryStream s(&file);
     AvDemuxer av(&s);
     for (Time100ns t : targets) {
-      s.counts = IoCounts{};
+      s.counters = IoCounts{};
       av.Seek(t);
       SeekRow row;
-      row.io = s.counts;
+      row.io = s.counters;
       const Time100ns landed = LandingFromPackets(
           truth, [&](const uint8_t** data, int* size) { return av.ReadPacket(data, size); });
       if (landed == kNoTime) ++avUnlocated;

@@ -79,7 +79,7 @@ void PluginOpenToLast(benchmark::State& state, const File* f) {
     DemuxerHandle d = PluginOpen(&s);
     t = PluginReadAll(d, PacketBuffer().data());
     LoadPlugin().demuxer->releaseDemuxer(d);
-    io = s.counts;
+    io = s.counters;
   }
   SetThroughput(state, *f, t);
   SetIo(state, io, 1);
@@ -134,7 +134,7 @@ void FloorOpening(benchmark::State& state, const File* f) {
   for (auto _ : state) {
     MemoryStream s(&f->bytes);
     benchmark::DoNotOptimize(FloorOpen(&s));
-    io = s.counts;
+    io = s.counters;
   }
   SetIo(state, io, 1);
 }
@@ -145,7 +145,7 @@ void PluginOpening(benchmark::State& state, const File* f) {
     MemoryStream s(&f->bytes);
     DemuxerHandle d = PluginOpen(&s);
     LoadPlugin().demuxer->releaseDemuxer(d);
-    io = s.counts;
+    io = s.counters;
   }
   SetIo(state, io, 1);
 }
@@ -156,7 +156,7 @@ void VorbisFileOpening(benchmark::State& state, const File* f) {
     MemoryStream s(&f->bytes);
     VorbisFile vf(&s);
     benchmark::DoNotOptimize(vf.duration());
-    io = s.counts;
+    io = s.counters;
   }
   SetIo(state, io, 1);
 }
@@ -168,7 +168,7 @@ void AvOpening(benchmark::State& state, const File* f) {
     MemoryStream s(&f->bytes);
     AvDemuxer av(&s);
     benchmark::DoNotOptimize(av.duration());
-    io = s.counts;
+    io = s.counters;
   }
   SetIo(state, io, 1);
 }
@@ -179,12 +179,12 @@ void AvOpening(benchmark::State& state, const File* f) {
 template <typename Seek>
 void SeekLoop(benchmark::State& state, const File* f, MemoryStream* s, Seek seek) {
   size_t i = 0;
-  s->counts = IoCounts{};
+  s->counters = IoCounts{};
   for (auto _ : state) {
     seek(f->targets[i]);
     i = (i + 1) % f->targets.size();
   }
-  SetIo(state, s->counts, static_cast<double>(state.iterations()));
+  SetIo(state, s->counters, static_cast<double>(state.iterations()));
 }
 
 void FloorSeek(benchmark::State& state, const File* f) {

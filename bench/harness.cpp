@@ -1,6 +1,5 @@
 #include "bench/harness.h"
 
-#include <dlfcn.h>
 #include <ogg/ogg.h>
 
 #include <algorithm>
@@ -18,26 +17,6 @@ namespace {
 
 constexpr int32_t kBlock = 4096;
 
-int32_t HOST_CALL StreamRead(void* user, void* buffer, int32_t count) {
-  return static_cast<MemoryStream*>(user)->Read(buffer, count);
-}
-int32_t HOST_CALL StreamSeek(void* user, int64_t position, int32_t origin) {
-  (void)origin;  // the plug-in only seeks from the start
-  static_cast<MemoryStream*>(user)->SeekTo(position);
-  return 0;
-}
-int64_t HOST_CALL StreamGetSize(void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  ++s->counts.sizeQueries;
-  return s->Size();
-}
-
-int32_t HOST_CALL StreamExchangeMode(void* user, int32_t value) {
-  return static_cast<MemoryStream*>(user)->ExchangeMode(value);
-}
-
-int32_t HOST_CALL StreamIsAvailable(void*) { return 1; }
-
 }  // namespace
 
 Bytes LoadFile(const std::string& path) {
@@ -52,45 +31,10 @@ std::string ShortName(const std::string& path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-HostStreamCallbacks MemoryStream::Callbacks() {
-  HostStreamCallbacks c{};
-  c.user = this;
-  c.Read = StreamRead;
-  c.Seek = StreamSeek;
-  c.GetSize = StreamGetSize;
-  c.ExchangeMode = StreamExchangeMode;
-  c.IsAvailable = StreamIsAvailable;
-  return c;
-}
-
-int32_t MemoryStream::Read(void* buffer, int64_t count) {
-  ++counts.reads;
-  const int64_t left = Size() - position_;
-  const int64_t n = std::max<int64_t>(0, std::min(left, count));
-  if (n > 0) std::memcpy(buffer, file_->data() + position_, static_cast<size_t>(n));
-  position_ += n;
-  counts.bytes += n;
-  return static_cast<int32_t>(n);
-}
-
-void MemoryStream::SeekTo(int64_t position) {
-  ++counts.seeks;
-  position_ = std::clamp<int64_t>(position, 0, Size());
-}
-
-const Plugin& LoadPlugin() {
-  static const Plugin plugin = [] {
+const support::Plugin& LoadPlugin() {
+  static const support::Plugin plugin = [] {
     const char* path = std::getenv("OGGDEMUX_PLUGIN");
-    if (path == nullptr || *path == 0) path = OGGDEMUX_PLUGIN_PATH;
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    auto formats = reinterpret_cast<GetFileInfoSupportFn>(dlsym(lib, "GetFileInfoSupport"));
-    auto demuxers = reinterpret_cast<GetDemuxInfoArrayFn>(dlsym(lib, "GetDemuxInfoArray"));
-    if (formats == nullptr || demuxers == nullptr) throw std::runtime_error("exports missing");
-    Plugin p;
-    p.format = formats();
-    p.demuxer = demuxers();
-    return p;
+    return support::LoadPlugin(path != nullptr && *path != 0 ? path : OGGDEMUX_PLUGIN_PATH);
   }();
   return plugin;
 }
@@ -199,25 +143,21 @@ uint64_t HashBytes(const uint8_t* data, size_t size) {
 }
 
 GroundTruth::GroundTruth(const Bytes& file) {
-  ogg_sync_state sync;
+  support::PageWalker walker;
+  walker.Feed(file.data(), file.size());
   ogg_stream_state stream;
+  support::PageInfo info;
   ogg_page page;
   ogg_packet packet;
-  ogg_sync_init(&sync);
-  char* space = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
-  std::memcpy(space, file.data(), file.size());
-  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
   bool streamReady = false;
   Time100ns lastTime = 0;
-  while (ogg_sync_pageout(&sync, &page) != 0) {
+  while (walker.Next(&info, &page)) {
     if (!streamReady) {
-      ogg_stream_init(&stream, ogg_page_serialno(&page));
+      ogg_stream_init(&stream, info.serial);
       streamReady = true;
     }
-    // The whole file is in the sync buffer, so a page's place in it is its
-    // offset in the file.
-    const int64_t granule = ogg_page_granulepos(&page);
-    pages.push_back(Page{static_cast<int64_t>(page.header - sync.data),
+    const int64_t granule = info.granulepos;
+    pages.push_back(Page{static_cast<int64_t>(info.offset),
                          granule > 0 && rate > 0 ? granule * kUnitsPerSecond / rate : kNoTime});
     ogg_stream_pagein(&stream, &page);
     while (ogg_stream_packetout(&stream, &packet) > 0) {
@@ -236,7 +176,6 @@ GroundTruth::GroundTruth(const Bytes& file) {
   }
   duration = lastTime;
   if (streamReady) ogg_stream_clear(&stream);
-  ogg_sync_clear(&sync);
 }
 
 int64_t GroundTruth::Locate(const std::vector<uint64_t>& hashes) const {

@@ -12,54 +12,30 @@
 
 #include "host/host_stream.h"
 #include "host/plugin_tables.h"
+#include "support/memory_host.h"
+#include "support/page_table.h"
+#include "support/plugin_loader.h"
 
 namespace bench {
 
-using Bytes = std::vector<uint8_t>;
+using support::Bytes;
 
 Bytes LoadFile(const std::string& path);
 // "q3-5min" for ".../q3-5min.ogg".
 std::string ShortName(const std::string& path);
 
 // What a demuxer asked of its input.
-struct IoCounts {
-  int64_t reads = 0;
-  int64_t bytes = 0;
-  int64_t seeks = 0;
-  int64_t sizeQueries = 0;
-};
+using IoCounts = support::HostCounters;
 
-// A file in memory, read through counted calls. Serves the plug-in's
-// HostStreamCallbacks; the peers' adapters use Read/SeekTo directly.
-class MemoryStream {
- public:
-  explicit MemoryStream(const Bytes* file) : file_(file) {}
-  HostStreamCallbacks Callbacks();
-  int32_t Read(void* buffer, int64_t count);
-  void SeekTo(int64_t position);
-  int64_t Size() const { return static_cast<int64_t>(file_->size()); }
-  int64_t Position() const { return position_; }
-  int32_t ExchangeMode(int32_t value) {
-    const int32_t previous = mode_;
-    mode_ = value;
-    return previous;
-  }
-
-  IoCounts counts;
-
- private:
-  const Bytes* file_;
-  int64_t position_ = 0;
-  int32_t mode_ = 1;
-};
+// A file in memory, read through counted calls: the support library's host
+// over the benchmark's bytes, in place and without a log. Serves the
+// plug-in's HostStreamCallbacks; the peers' adapters use Read/SeekTo
+// directly.
+using MemoryStream = support::MemoryHost;
 
 // The plug-in, loaded from the built shared library; its tables are the only
 // way in. The path is compiled in and can be overridden with OGGDEMUX_PLUGIN.
-struct Plugin {
-  const FileFormatInfo* format = nullptr;
-  const DemuxerInfo* demuxer = nullptr;
-};
-const Plugin& LoadPlugin();
+const support::Plugin& LoadPlugin();
 
 struct DemuxTotals {
   int64_t packets = 0;
@@ -70,6 +46,10 @@ struct DemuxTotals {
 // (kSampleBufferSize bytes).
 DemuxTotals PluginReadAll(DemuxerHandle demuxer, uint8_t* buffer);
 
+// The floors below are bare libogg loops, kept apart on purpose: they mark
+// the least a demuxer can do, so they share no code with the plug-in or the
+// support library.
+//
 // The floor: a bare libogg loop over the file in 4096-byte blocks
 // (ogg_sync_pageout, ogg_stream_packetout, one copy of each packet into
 // `buffer`). The blocks come from the same MemoryStream::Read the plug-in's

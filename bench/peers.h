@@ -1,6 +1,7 @@
 // The peers the plug-in is measured against, each over a MemoryStream:
 // libvorbisfile (always) and FFmpeg's libavformat (when it was found at
-// configure time: BENCH_HAVE_AVFORMAT).
+// configure time: BENCH_HAVE_AVFORMAT). Kept apart on purpose: a peer
+// measured against the plug-in shares no code with it.
 #ifndef OGGDEMUX_BENCH_PEERS_H
 #define OGGDEMUX_BENCH_PEERS_H
 

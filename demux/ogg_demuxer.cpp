@@ -6,16 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demux/format_table.h"
-
 namespace oggdemux {
 
 namespace {
 
 // The format entry whose code is `format`, or null when the walk reaches the
 // closing entry, whose code 0 never matches.
-const FileFormatInfo* FindFormat(FourCC format) noexcept {
-  for (const FileFormatInfo* entry = FileFormatTable(); entry->fourcc != 0; ++entry) {
+const FileFormatInfo* FindFormat(const FileFormatInfo* formats, FourCC format) noexcept {
+  for (const FileFormatInfo* entry = formats; entry->fourcc != 0; ++entry) {
     if (entry->fourcc == format) return entry;
   }
   return nullptr;
@@ -23,8 +21,8 @@ const FileFormatInfo* FindFormat(FourCC format) noexcept {
 
 }  // namespace
 
-OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, FourCC format,
-                       int32_t creation) noexcept
+OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
+                       FourCC format, int32_t creation) noexcept
     : callbacks(nullptr),
       fileDescription(nullptr),
       creationValue(creation),
@@ -43,7 +41,7 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, FourCC format,
   std::memset(&currentPage, 0, sizeof currentPage);
   std::memset(&currentPacket, 0, sizeof currentPacket);
   // What opening reached is kept in the members; its result is not needed.
-  Open(hostCallbacks, format);
+  Open(hostCallbacks, formats, format);
 }
 
 OGGDemuxer::~OGGDemuxer() {
@@ -57,10 +55,11 @@ void OGGDemuxer::Reset() noexcept {
   DiscardFramingState();
 }
 
-int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, FourCC format) noexcept {
+int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
+                         FourCC format) noexcept {
   if (hostCallbacks == nullptr) return 0;
   Reset();
-  const FileFormatInfo* entry = FindFormat(format);
+  const FileFormatInfo* entry = FindFormat(formats, format);
   if (entry == nullptr) return 0;
   callbacks = static_cast<HostStreamCallbacks*>(std::malloc(sizeof(HostStreamCallbacks)));
   if (callbacks == nullptr) return 0;

@@ -24,6 +24,8 @@ namespace oggdemux {
 // Header capture reads at most this many blocks of kReadBlockSize bytes.
 constexpr int kHeaderReads = 10;
 constexpr int32_t kReadBlockSize = 4096;
+// So the three headers must end within this many bytes of the start.
+constexpr int32_t kHeaderWindowBytes = kHeaderReads * kReadBlockSize;
 // The three Vorbis headers: identification, comment, setup.
 constexpr int kHeaderPackets = 3;
 
@@ -31,14 +33,20 @@ class OGGDemuxer {
  public:
   // Opens the file over `callbacks` (which may be null) at once. Never fails;
   // what opening reached is told by the members (see the header comments).
-  OGGDemuxer(const HostStreamCallbacks* callbacks, FourCC format, int32_t creationValue) noexcept;
+  // `formats` is the format table opening selects its entry from (see Open).
+  OGGDemuxer(const HostStreamCallbacks* callbacks, const FileFormatInfo* formats, FourCC format,
+             int32_t creationValue) noexcept;
   virtual ~OGGDemuxer();
 
   OGGDemuxer(const OGGDemuxer&) = delete;
   OGGDemuxer& operator=(const OGGDemuxer&) = delete;
 
-  // Returns 1 when the file was accepted and described, else 0.
-  int32_t Open(const HostStreamCallbacks* hostCallbacks, FourCC format) noexcept;
+  // Returns 1 when the file was accepted and described, else 0. The format
+  // entry is the first of `formats` whose code is `format`; the table ends
+  // with an entry whose code is 0, which never matches. The table must
+  // outlive the call; the demuxer keeps no reference to it.
+  int32_t Open(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
+               FourCC format) noexcept;
 
   // Releases what an earlier opening left and empties the framing state.
   void Reset() noexcept;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_harness.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/recording_library.h"
 
 namespace {
 
@@ -150,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NormaliseFile(&file, std::max<int64_t>(static_cast<int64_t>(file.size()), host.ReportedSize()),
                 (script[7] & 1) != 0);
 
-  fixtures::ResetLibrary();
+  support::ResetLibrary();
   if (script[5] % 6 != 0) {
-    fixtures::Library().failAt[kFailing[script[5] % 6 - 1]] = 1 + script[6] % 4;
+    support::Library().failAt[kFailing[script[5] % 6 - 1]] = 1 + script[6] % 4;
   }
 
   {
@@ -160,6 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < kCalls; ++i) run.Call(script[8 + i]);
     run.Release();
   }
-  Check(fixtures::Library().Live() == 0, "every record the library made was released");
+  Check(support::Library().Live() == 0, "every record the library made was released");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "host/media_info.h"
+#include "support/xiph_lacing.h"
 
 extern "C" {
 const FileFormatInfo* HOST_CALL GetFileInfoSupport(void);
@@ -94,22 +95,25 @@ void NormaliseFile(std::vector<uint8_t>* file, int64_t largestSize, bool keepChe
 }
 
 FuzzHost::FuzzHost(const std::vector<uint8_t>& file, const HostScript& script)
-    : file_(file), script_(script), mode_(script.initialMode) {}
+    : script_(script), host_(&file) {
+  host_.mode = script.initialMode;
+  host_.available = script.available;
+  host_.readResult = [this](size_t index, int32_t honest) { return BendRead(index, honest); };
+  host_.onCall = [](const support::HostCall& call) {
+    if (call.kind == support::HostCall::kRead) {
+      Check(!call.intoNull && call.argument == 4096, "Read asks for 4096 bytes into space");
+    }
+    if (call.kind == support::HostCall::kSeek) Check(call.origin == 0, "Seek from the start");
+  };
+}
 
 HostStreamCallbacks FuzzHost::Callbacks() {
-  HostStreamCallbacks cb;
-  std::memset(&cb, 0, sizeof cb);
-  cb.user = this;
-  cb.Read = &FuzzHost::Read;
-  cb.Seek = &FuzzHost::Seek;
-  cb.GetSize = &FuzzHost::GetSize;
-  cb.ExchangeMode = &FuzzHost::ExchangeMode;
-  cb.IsAvailable = &FuzzHost::IsAvailable;
-  return cb;
+  host_.reportedSize = ReportedSize();
+  return host_.Callbacks();
 }
 
 int64_t FuzzHost::ReportedSize() const {
-  const auto size = static_cast<int64_t>(file_.size());
+  const auto size = static_cast<int64_t>(host_.data().size());
   switch (script_.size) {
     case SizeMode::kHonest:
       return size;
@@ -127,67 +131,33 @@ int64_t FuzzHost::ReportedSize() const {
   return size;
 }
 
-int32_t HOST_CALL FuzzHost::Read(void* user, void* buffer, int32_t count) {
-  auto* self = static_cast<FuzzHost*>(user);
-  const size_t index = self->reads_++;
-  Check(buffer != nullptr && count == 4096, "Read asks for 4096 bytes into space");
-  const auto size = static_cast<int64_t>(self->file_.size());
-  int64_t left = self->position_ < 0 ? 0 : std::max<int64_t>(0, size - self->position_);
-  if (self->served_ >= kReadBudget) left = 0;
-  int32_t give = static_cast<int32_t>(std::min<int64_t>(count, left));
+int32_t FuzzHost::BendRead(size_t index, int32_t honest) const {
+  // A host past its budget has no more data.
+  int32_t give = host_.counters.bytes >= kReadBudget ? 0 : honest;
   int32_t report = give;
-  switch (self->script_.read) {
+  switch (script_.read) {
     case ReadMode::kHonest:
       break;
     case ReadMode::kOneByte:
-      give = report = std::min(give, 1);
+      report = std::min(give, 1);
       break;
     case ReadMode::kSizes:
-      if (!self->script_.sizes.empty()) {
-        give = report = std::min(give, self->script_.sizes[index % self->script_.sizes.size()]);
-      }
+      if (!script_.sizes.empty())
+        report = std::min(give, script_.sizes[index % script_.sizes.size()]);
       break;
     case ReadMode::kGapThenData:
-      if (index == self->script_.sizes.size()) give = report = 0;
+      if (index == script_.sizes.size()) report = 0;
       break;
     case ReadMode::kNegative:
-      if (index % (self->script_.sizes.size() + 2) == 1) {
-        give = 0;
+      if (index % (script_.sizes.size() + 2) == 1) {
         report = index % 2 == 0 ? -1 : std::numeric_limits<int32_t>::min();
       }
       break;
     case ReadMode::kMoreThanAsked:
-      if (give > 0) report = give + 1 + static_cast<int32_t>(self->script_.sizes.size()) * 512;
+      if (give > 0) report = give + 1 + static_cast<int32_t>(script_.sizes.size()) * 512;
       break;
   }
-  if (give > 0) {
-    std::memcpy(buffer, self->file_.data() + self->position_, static_cast<size_t>(give));
-    self->position_ += give;
-    self->served_ += give;
-  }
   return report;
-}
-
-int32_t HOST_CALL FuzzHost::Seek(void* user, int64_t position, int32_t origin) {
-  auto* self = static_cast<FuzzHost*>(user);
-  Check(origin == 0, "Seek from the start");
-  self->position_ = position;
-  return 0;
-}
-
-int64_t HOST_CALL FuzzHost::GetSize(void* user) {
-  return static_cast<FuzzHost*>(user)->ReportedSize();
-}
-
-int32_t HOST_CALL FuzzHost::ExchangeMode(void* user, int32_t value) {
-  auto* self = static_cast<FuzzHost*>(user);
-  const int32_t previous = self->mode_;
-  self->mode_ = value;
-  return previous;
-}
-
-int32_t HOST_CALL FuzzHost::IsAvailable(void* user) {
-  return static_cast<FuzzHost*>(user)->script_.available;
 }
 
 const FileFormatInfo& FormatEntry() { return *GetFileInfoSupport(); }
@@ -232,20 +202,11 @@ void TakeCodecPrivate(DemuxerHandle demuxer) {
     Check(record->data[i] == nullptr && record->size[i] == 0, "only entry 0 is used");
   }
   const auto* p = static_cast<const uint8_t*>(record->data[0]);
-  const int64_t total = record->size[0];
   Check(p[0] == 2, "three packets");
-  int64_t at = 1, laced = 0;
-  for (int packet = 0; packet < 2; ++packet) {
-    int64_t length = 0;
-    for (;;) {
-      Check(at < total, "the lacing ends inside the buffer");
-      const uint8_t byte = p[at++];
-      length += byte;
-      if (byte != 0xFF) break;
-    }
-    laced += length;
-  }
-  Check(at + laced < total, "the third packet has bytes after the first two");
+  const std::vector<std::vector<uint8_t>> packets =
+      support::SplitXiphLacing(p, static_cast<size_t>(record->size[0]));
+  Check(!packets.empty(), "the lacing and the first two packets end inside the buffer");
+  Check(!packets[2].empty(), "the third packet has bytes after the first two");
   ReleaseExtraData(record);
 }
 

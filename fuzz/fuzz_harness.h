@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
+#include "support/memory_host.h"
 
 namespace fuzzing {
 
@@ -39,29 +40,28 @@ struct HostScript {
   int32_t initialMode = 5;
 };
 
-// A host over a file in memory, with no log: the fuzzer runs it millions of
-// times.
+// The support library's host over a file in memory, set up as the input's
+// script says: no log (the fuzzer runs it millions of times), reads bent,
+// and every call the plug-in makes checked. The file may be cut after the
+// host is made; the host serves it as it is then.
 class FuzzHost {
  public:
   FuzzHost(const std::vector<uint8_t>& file, const HostScript& script);
+  FuzzHost(const FuzzHost&) = delete;
+  FuzzHost& operator=(const FuzzHost&) = delete;
+
   HostStreamCallbacks Callbacks();
   int64_t ReportedSize() const;
-  int32_t mode() const { return mode_; }
+  int32_t mode() const { return host_.mode; }
   int32_t initialMode() const { return script_.initialMode; }
 
  private:
-  static int32_t HOST_CALL Read(void* user, void* buffer, int32_t count);
-  static int32_t HOST_CALL Seek(void* user, int64_t position, int32_t origin);
-  static int64_t HOST_CALL GetSize(void* user);
-  static int32_t HOST_CALL ExchangeMode(void* user, int32_t value);
-  static int32_t HOST_CALL IsAvailable(void* user);
+  // What Read reports, given the call's index and what an honest host would
+  // store.
+  int32_t BendRead(size_t index, int32_t honest) const;
 
-  const std::vector<uint8_t>& file_;
   HostScript script_;
-  int64_t position_ = 0;
-  int32_t mode_;
-  size_t reads_ = 0;
-  int64_t served_ = 0;
+  support::MemoryHost host_;
 };
 
 // Makes a fuzzed file one whose run the design keeps short, and gives every

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/ogg_builder.h"
+#include "support/ogg_builder.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 
 // Call codes of demux_fuzzer's script: the call in the low 3 bits, its
 // argument above.
@@ -65,11 +65,7 @@ OggFile WithGranules(const std::vector<int64_t>& granules) {
   VorbisStream s = EncodeVorbis({8000, 1, 2.0, 0.0f});
   OggFile file;
   StreamWriter w(&file, 7);
-  w.Add(s.identification);
-  w.Flush();
-  w.Add(s.comment);
-  w.Add(s.setup);
-  w.Flush();
+  w.WriteHeaders(s);
   size_t page = 0;
   for (size_t i = 0; i < s.audio.size(); ++i) {
     Packet p = s.audio[i];

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "fuzz/fuzz_harness.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/recording_library.h"
 
 using namespace fuzzing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
   NormaliseFile(&file, static_cast<int64_t>(file.size()), false);
-  fixtures::ResetLibrary();
+  support::ResetLibrary();
 
   FuzzHost host(file, HostScript());
   Probe(&host);
@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   entry.releaseDemuxer(demuxer);
-  Check(fixtures::Library().Live() == 0, "every record the library made was released");
+  Check(support::Library().Live() == 0, "every record the library made was released");
   return 0;
 }

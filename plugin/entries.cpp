@@ -15,7 +15,7 @@ OGGDemuxer* AsDemuxer(DemuxerHandle demuxer) noexcept { return static_cast<OGGDe
 
 DemuxerHandle HOST_CALL CreateDemuxer(HostStreamCallbacks callbacks, FourCC format,
                                       int32_t creationValue, int32_t /*ignored*/) noexcept {
-  return new (std::nothrow) OGGDemuxer(&callbacks, format, creationValue);
+  return new (std::nothrow) OGGDemuxer(&callbacks, FileFormatTable(), format, creationValue);
 }
 
 int32_t HOST_CALL GetSampleBufferSize(DemuxerHandle demuxer) noexcept {

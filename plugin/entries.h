@@ -24,6 +24,11 @@ void HOST_CALL ReleaseDemuxer(DemuxerHandle demuxer) noexcept;
 // A new record with the Xiph-laced headers, owned by the caller, or null.
 ExtraData* HOST_CALL GetCodecPrivate(DemuxerHandle demuxer, int32_t ignored) noexcept;
 
+// The plug-in's constant format table (defined with the exports), from which
+// every demuxer selects its format entry; it ends with an entry whose fourcc
+// is 0.
+const FileFormatInfo* FileFormatTable() noexcept;
+
 // The probe: a copy of the file's description, owned by the caller, or null.
 FileDescription* HOST_CALL GetFileInfo(HostStreamCallbacks callbacks) noexcept;
 

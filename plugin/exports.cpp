@@ -1,5 +1,4 @@
 // The plug-in's two exports and the constant descriptor tables they return.
-#include "demux/format_table.h"
 #include "host/plugin_tables.h"
 #include "plugin/entries.h"
 

@@ -9,7 +9,7 @@ namespace oggdemux {
 
 FileDescription* HOST_CALL GetFileInfo(HostStreamCallbacks callbacks) noexcept {
   if (callbacks.IsAvailable(callbacks.user) == 0) return nullptr;
-  OGGDemuxer* demuxer = new (std::nothrow) OGGDemuxer(&callbacks, kOggFourCC, 0);
+  OGGDemuxer* demuxer = new (std::nothrow) OGGDemuxer(&callbacks, FileFormatTable(), kOggFourCC, 0);
   if (demuxer == nullptr) return nullptr;
   FileDescription* copy = nullptr;
   // The copy is taken before the demuxer releases its own description.

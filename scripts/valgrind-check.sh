@@ -29,7 +29,7 @@ if [[ -x "$build/bin/ogghost" ]]; then
 else
   echo "valgrind-check: no ogghost in this build; its verify run is skipped"
 fi
-for t in unit_tests end_to_end_tests; do
+for t in core_unit_tests unit_tests end_to_end_tests; do
   [[ -x "$build/bin/$t" ]] && run "$build/bin/$t"
 done
 # The allocation sweep forks a child per failure point and replaces the C

@@ -8,10 +8,13 @@
 // beside this program, where the plug-in's own import, Vantrel.dll, is too).
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "host/plugin_tables.h"
-#include "tests/binary_interface/plugin_library.h"
+#include "support/error.h"
+#include "support/memory_host.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -45,57 +48,6 @@ bool AllZero(const void* record, size_t size) {
   return true;
 }
 
-// A host stream over no bytes at all, recording what the plug-in called.
-struct EmptyHost {
-  int calls = 0;
-  int reads = 0;
-  int wrongUser = 0;
-  int32_t available = 1;
-};
-
-EmptyHost* Host(void* user) { return static_cast<EmptyHost*>(user); }
-
-void Called(void* user, EmptyHost* expected) {
-  ++expected->calls;
-  if (user != expected) ++expected->wrongUser;
-}
-
-EmptyHost* current = nullptr;
-
-int32_t HOST_CALL Read(void* user, void* /*buffer*/, int32_t /*count*/) {
-  Called(user, current);
-  ++Host(user)->reads;
-  return 0;
-}
-int32_t HOST_CALL Seek(void* user, int64_t /*position*/, int32_t /*origin*/) {
-  Called(user, current);
-  return 0;
-}
-int64_t HOST_CALL GetSize(void* user) {
-  Called(user, current);
-  return 0;
-}
-int32_t HOST_CALL ExchangeMode(void* user, int32_t value) {
-  Called(user, current);
-  return value;
-}
-int32_t HOST_CALL IsAvailable(void* user) {
-  Called(user, current);
-  return Host(user)->available;
-}
-
-HostStreamCallbacks CallbacksFor(EmptyHost* host) {
-  current = host;
-  HostStreamCallbacks callbacks{};
-  callbacks.user = host;
-  callbacks.Read = &Read;
-  callbacks.Seek = &Seek;
-  callbacks.GetSize = &GetSize;
-  callbacks.ExchangeMode = &ExchangeMode;
-  callbacks.IsAvailable = &IsAvailable;
-  return callbacks;
-}
-
 void CheckTables(const FileFormatInfo* formats, const DemuxerInfo* demuxers) {
   const FourCC ogg = MakeFourCC('O', 'G', 'G', ' ');
   Check(SameUtf16(formats[0].name, kTableNameUnits, u"OGG File"), "format name \"OGG File\"");
@@ -124,25 +76,29 @@ void CheckEntries(const FileFormatInfo& format, const DemuxerInfo& demuxer) {
   Check(demuxer.getCodecPrivate(nullptr, 0) == nullptr, "GetCodecPrivate(null) is null");
   demuxer.releaseDemuxer(nullptr);
 
-  EmptyHost unavailable;
+  // Hosts over no bytes at all, logging what the plug-in called: a call
+  // reaches a host's log only when the plug-in handed back that host's user.
+  using support::HostCall;
+  support::MemoryHost unavailable;
   unavailable.available = 0;
-  Check(format.getFileInfo(CallbacksFor(&unavailable)) == nullptr, "probe of an unavailable file");
-  Check(unavailable.calls == 1 && unavailable.wrongUser == 0, "only IsAvailable, with our user");
+  Check(format.getFileInfo(unavailable.Callbacks()) == nullptr, "probe of an unavailable file");
+  Check(unavailable.calls.size() == 1 && unavailable.Count(HostCall::kIsAvailable) == 1,
+        "only IsAvailable, with our user");
 
-  EmptyHost empty;
-  Check(format.getFileInfo(CallbacksFor(&empty)) == nullptr, "probe of an empty file is null");
-  Check(empty.reads > 0 && empty.wrongUser == 0, "the probe read through our record");
+  support::MemoryHost empty;
+  Check(format.getFileInfo(empty.Callbacks()) == nullptr, "probe of an empty file is null");
+  Check(empty.Count(HostCall::kRead) > 0, "the probe read through our record");
 
   // The record by value, a FourCC and two 32-bit values; then 64-bit results.
-  EmptyHost opened;
-  DemuxerHandle d = demuxer.createDemuxer(CallbacksFor(&opened), demuxer.fourcc, 0, 0);
+  support::MemoryHost opened;
+  DemuxerHandle d = demuxer.createDemuxer(opened.Callbacks(), demuxer.fourcc, 0, 0);
   Check(d != nullptr, "CreateDemuxer over an empty file still gives a demuxer");
   if (d == nullptr) return;
-  Check(opened.reads > 0 && opened.wrongUser == 0, "opening read through our record");
+  Check(opened.Count(HostCall::kRead) > 0, "opening read through our record");
   Check(demuxer.getSampleBufferSize(d) == kSampleBufferSize, "sample buffer size 131072");
-  const int callsBefore = opened.calls;
+  const size_t callsBefore = opened.calls.size();
   Check(demuxer.seekTime(d, 10000000, 0, 0) == 0, "SeekTime with a duration of 0 is 0");
-  Check(opened.calls == callsBefore, "SeekTime with a duration of 0 calls nothing");
+  Check(opened.calls.size() == callsBefore, "SeekTime with a duration of 0 calls nothing");
   Check(demuxer.getCodecPrivate(d, 0) == nullptr, "no codec private data without headers");
   MediaSample sample{};
   Check(demuxer.readSample(d, &sample, 0) == 0, "nothing to read");
@@ -156,23 +112,25 @@ int main(int argc, char** argv) {
     std::printf("usage: %s PLUGIN\n", argv[0]);
     return 2;
   }
-  plugin_library::Library plugin(argv[1]);
-  if (!plugin.Loaded()) {
-    std::printf("FAILED: cannot load %s: %s\n", argv[1], plugin.Error().c_str());
+  std::unique_ptr<support::SharedLibrary> plugin;
+  try {
+    plugin = std::make_unique<support::SharedLibrary>(argv[1]);
+  } catch (const support::Error& e) {
+    std::printf("FAILED: cannot load %s: %s\n", argv[1], e.what());
     return 1;
   }
-  auto getFileInfoSupport = plugin.Function<GetFileInfoSupportFn>("GetFileInfoSupport");
-  auto getDemuxInfoArray = plugin.Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
+  auto getFileInfoSupport = plugin->FunctionOf<GetFileInfoSupportFn>("GetFileInfoSupport");
+  auto getDemuxInfoArray = plugin->FunctionOf<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
   Check(getFileInfoSupport != nullptr, "GetFileInfoSupport exported by name");
   Check(getDemuxInfoArray != nullptr, "GetDemuxInfoArray exported by name");
   if (getFileInfoSupport == nullptr || getDemuxInfoArray == nullptr) return 1;
 #if defined(_WIN32)
-  Check(plugin.Function<GetFileInfoSupportFn>(1u) == getFileInfoSupport,
+  Check(plugin->FunctionOf<GetFileInfoSupportFn>(1u) == getFileInfoSupport,
         "GetFileInfoSupport is ordinal 1");
-  Check(plugin.Function<GetDemuxInfoArrayFn>(2u) == getDemuxInfoArray,
+  Check(plugin->FunctionOf<GetDemuxInfoArrayFn>(2u) == getDemuxInfoArray,
         "GetDemuxInfoArray is ordinal 2");
 #endif
-  Check(plugin_library::Library::FileHolding(reinterpret_cast<const void*>(getFileInfoSupport))
+  Check(support::SharedLibrary::FileHolding(reinterpret_cast<const void*>(getFileInfoSupport))
                 .find("oggdemux") != std::string::npos,
         "the export lives in the plug-in's file");
 
@@ -184,7 +142,7 @@ int main(int argc, char** argv) {
         "every call returns the same table");
   CheckTables(formats, demuxers);
   CheckEntries(formats[0], demuxers[0]);
-  Check(plugin.Close(), "the plug-in unloads");
+  Check(plugin->Close(), "the plug-in unloads");
 
   std::printf("%d passed, %d failed\n", checks - failures, failures);
   return failures == 0 ? 0 : 1;

@@ -1,3 +1,7 @@
+// Kept apart on purpose: the reader model here checks the plug-in's host
+// calls, so it is worked out from libogg alone and shares no code with the
+// plug-in or the support library's hosts.
+//
 // The built plug-in, loaded with dlopen and reached only through its two
 // exports, on real libvorbisenc files: the probe's description, the packets
 // from byte 0, seeking, and decoding what it hands out.
@@ -23,42 +27,24 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "tests/binary_interface/plugin_library.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/page_table.h"
+#include "support/plugin_loader.h"
 #include "tests/fixtures/host_calls.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
 #include "vantrel/vantrel.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr int64_t kBlock = 4096;
 constexpr Time100ns kSecond = 10000000;
-constexpr int32_t kHostMode = 5;  // RecordingHost's initial mode
+constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
-// The plug-in's two tables, from its two exports.
-struct Plugin {
-  const FileFormatInfo* format = nullptr;
-  const DemuxerInfo* demuxer = nullptr;
-  std::string error;
-
-  static const Plugin& Get() {
-    static const Plugin plugin = [] {
-      Plugin p;
-      // Loaded once for the whole program.
-      static plugin_library::Library library(OGGDEMUX_PLUGIN_PATH);
-      p.error = library.Error();
-      if (!library.Loaded()) return p;
-      auto formats = library.Function<GetFileInfoSupportFn>("GetFileInfoSupport");
-      auto demuxers = library.Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
-      if (formats != nullptr) p.format = formats();
-      if (demuxers != nullptr) p.demuxer = demuxers();
-      return p;
-    }();
-    return plugin;
-  }
-};
+// The plug-in's entries, loaded once for the whole program.
+const support::LoadedEntries& Tables() { return support::LoadOnce(OGGDEMUX_PLUGIN_PATH); }
 
 // A packet as libogg reassembles it, with the end offset of the page that
 // completes it.
@@ -71,21 +57,14 @@ struct RefPacket {
 std::vector<RefPacket> LiboggPackets(const Bytes& file, int64_t from) {
   std::vector<RefPacket> out;
   if (from >= static_cast<int64_t>(file.size())) return out;
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  const auto n = static_cast<long>(file.size() - static_cast<size_t>(from));
-  std::memcpy(ogg_sync_buffer(&sync, n), file.data() + from, static_cast<size_t>(n));
-  ogg_sync_wrote(&sync, n);
+  support::PageWalker walker;
+  walker.Feed(file.data() + from, file.size() - static_cast<size_t>(from));
   ogg_stream_state stream;
   bool started = false;
-  int64_t offset = from;
+  support::PageInfo info;
   ogg_page page;
-  for (long r; (r = ogg_sync_pageseek(&sync, &page)) != 0;) {
-    if (r < 0) {
-      offset -= r;
-      continue;
-    }
-    offset += r;
+  while (walker.Next(&info, &page)) {
+    const auto offset = from + static_cast<int64_t>(info.offset + info.size);
     if (!started) ogg_stream_init(&stream, ogg_page_serialno(&page));
     started = true;
     ogg_stream_pagein(&stream, &page);
@@ -98,7 +77,6 @@ std::vector<RefPacket> LiboggPackets(const Bytes& file, int64_t from) {
     }
   }
   if (started) ogg_stream_clear(&stream);
-  ogg_sync_clear(&sync);
   return out;
 }
 
@@ -299,18 +277,16 @@ const Prepared& Prepare(const FileCase& c) {
 // A demuxer made through the plug-in's table, released at the end.
 class Demuxer {
  public:
-  explicit Demuxer(RecordingHost* host)
-      : handle_(Plugin::Get().demuxer->createDemuxer(host->Callbacks(), kOggFourCC, 0, 0)) {}
+  explicit Demuxer(MemoryHost* host)
+      : handle_(Tables().demuxer->createDemuxer(host->Callbacks(), kOggFourCC, 0, 0)) {}
   ~Demuxer() {
-    if (handle_ != nullptr) Plugin::Get().demuxer->releaseDemuxer(handle_);
+    if (handle_ != nullptr) Tables().demuxer->releaseDemuxer(handle_);
   }
   Demuxer(const Demuxer&) = delete;
   Demuxer& operator=(const Demuxer&) = delete;
   DemuxerHandle get() const { return handle_; }
 
-  int32_t Read(MediaSample* sample) {
-    return Plugin::Get().demuxer->readSample(handle_, sample, 0);
-  }
+  int32_t Read(MediaSample* sample) { return Tables().demuxer->readSample(handle_, sample, 0); }
 
  private:
   DemuxerHandle handle_;
@@ -319,8 +295,8 @@ class Demuxer {
 class RealFile : public testing::TestWithParam<FileCase> {
  protected:
   void SetUp() override {
-    ASSERT_NE(Plugin::Get().format, nullptr) << Plugin::Get().error;
-    ASSERT_NE(Plugin::Get().demuxer, nullptr);
+    ASSERT_NE(Tables().format, nullptr) << Tables().error;
+    ASSERT_NE(Tables().demuxer, nullptr);
     liveBefore_ = VantrelLiveRecords();
   }
   void TearDown() override { EXPECT_EQ(VantrelLiveRecords(), liveBefore_); }
@@ -333,8 +309,8 @@ TEST_P(RealFile, ProbeDescribesTheMeasuredDuration) {
   model.Open();
   ASSERT_EQ(model.duration, file.lastTime);
 
-  RecordingHost host(file.bytes);
-  FileDescription* description = Plugin::Get().format->getFileInfo(host.Callbacks());
+  MemoryHost host(file.bytes);
+  FileDescription* description = Tables().format->getFileInfo(host.Callbacks());
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(host.calls, Concat({{AvailableCall(1)}, model.log}));
   const double seconds = static_cast<double>(file.lastTime) / 1e7;
@@ -359,7 +335,7 @@ TEST_P(RealFile, PacketsFromByteZeroAreWhatLiboggReassembles) {
   DemuxerModel model(file);
   model.Open();
 
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
   EXPECT_EQ(host.calls, model.log);
@@ -393,7 +369,7 @@ TEST_P(RealFile, SeeksSettleWhereTheTimeSeekDoesAndReadingResumesThere) {
   const Prepared& file = Prepare(GetParam());
   DemuxerModel model(file);
   model.Open();
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
 
@@ -406,7 +382,7 @@ TEST_P(RealFile, SeeksSettleWhereTheTimeSeekDoesAndReadingResumesThere) {
     host.ClearLog();
     model.log.clear();
     const Time100ns expected = model.SeekToTime(request);
-    EXPECT_EQ(Plugin::Get().demuxer->seekTime(demuxer.get(), request, 0, 0), expected);
+    EXPECT_EQ(Tables().demuxer->seekTime(demuxer.get(), request, 0, 0), expected);
     EXPECT_EQ(host.calls, model.log);
     EXPECT_EQ(host.Count(HostCall::kExchangeMode), 2u);
     EXPECT_EQ(host.mode, kHostMode);
@@ -474,20 +450,8 @@ std::vector<float> DecodeWithVorbisfile(const Bytes& bytes) {
 
 // The three headers out of the codec private data's Xiph lacing.
 std::vector<Bytes> Unlace(const ExtraData* codecPrivate) {
-  const auto* data = static_cast<const uint8_t*>(codecPrivate->data[0]);
-  const size_t size = static_cast<size_t>(codecPrivate->size[0]);
-  std::vector<Bytes> headers;
-  if (size < 3 || data[0] != 2) return headers;
-  size_t at = 1, lengths[2] = {0, 0};
-  for (size_t& length : lengths) {
-    while (at < size && data[at] == 0xFF) length += data[at++];
-    if (at < size) length += data[at++];
-  }
-  if (at + lengths[0] + lengths[1] > size) return headers;
-  headers.emplace_back(data + at, data + at + lengths[0]);
-  headers.emplace_back(data + at + lengths[0], data + at + lengths[0] + lengths[1]);
-  headers.emplace_back(data + at + lengths[0] + lengths[1], data + size);
-  return headers;
+  return SplitXiphLacing(static_cast<const uint8_t*>(codecPrivate->data[0]),
+                         static_cast<size_t>(codecPrivate->size[0]));
 }
 
 // libvorbis's decode of the headers and the audio packets, as interleaved
@@ -539,10 +503,10 @@ std::vector<float> DecodePackets(const std::vector<Bytes>& headers,
 
 TEST_P(RealFile, DecodedPacketsGiveLibvorbisfilesPcm) {
   const Prepared& file = Prepare(GetParam());
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   Demuxer demuxer(&host);
   ASSERT_NE(demuxer.get(), nullptr);
-  ExtraData* codecPrivate = Plugin::Get().demuxer->getCodecPrivate(demuxer.get(), 0);
+  ExtraData* codecPrivate = Tables().demuxer->getCodecPrivate(demuxer.get(), 0);
   ASSERT_NE(codecPrivate, nullptr);
   const std::vector<Bytes> headers = Unlace(codecPrivate);
   ReleaseExtraData(codecPrivate);

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "tests/binary_interface/plugin_library.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
+#include "support/error.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/platform.h"
 #include "vantrel/vantrel.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 
 std::u16string Text(const char16_t* units) { return std::u16string(units); }
 
@@ -30,17 +31,20 @@ bool AllZero(const void* p, size_t size) {
 }
 
 std::string LibraryHolding(const void* address) {
-  return plugin_library::Library::FileHolding(address);
+  return support::SharedLibrary::FileHolding(address);
 }
 
 class LoadedPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VantrelLiveRecords(), 0);
-    library_ = std::make_unique<plugin_library::Library>(OGGDEMUX_PLUGIN_PATH);
-    ASSERT_TRUE(library_->Loaded()) << library_->Error();
-    auto formats = library_->Function<GetFileInfoSupportFn>("GetFileInfoSupport");
-    auto demuxers = library_->Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
+    try {
+      library_ = std::make_unique<support::SharedLibrary>(OGGDEMUX_PLUGIN_PATH);
+    } catch (const support::Error& e) {
+      FAIL() << e.what();
+    }
+    auto formats = library_->FunctionOf<GetFileInfoSupportFn>("GetFileInfoSupport");
+    auto demuxers = library_->FunctionOf<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
     ASSERT_NE(formats, nullptr);
     ASSERT_NE(demuxers, nullptr);
     getFormats_ = formats;
@@ -56,7 +60,7 @@ class LoadedPlugin : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<plugin_library::Library> library_;
+  std::unique_ptr<support::SharedLibrary> library_;
   GetFileInfoSupportFn getFormats_ = nullptr;
   GetDemuxInfoArrayFn getDemuxers_ = nullptr;
   const FileFormatInfo* format_ = nullptr;
@@ -84,12 +88,12 @@ TEST_F(LoadedPlugin, ExportsTheTwoTablesAndNothingElseOfOurs) {
   // The entries are reached through the tables only.
   for (const char* name : {"CreateDemuxer", "GetSampleBufferSize", "ReadSample", "SeekTime",
                            "ReleaseDemuxer", "GetCodecPrivate", "GetFileInfo"}) {
-    EXPECT_EQ(library_->Function<void (*)()>(name), nullptr) << name;
+    EXPECT_EQ(library_->FunctionOf<void (*)()>(name), nullptr) << name;
   }
 #if !defined(_WIN32)
   // The media-description functions the plug-in looks up are libvantrel's.
   // (A DLL's imports are checked in its import table instead.)
-  auto create = library_->Function<void (*)()>("MFICreate");
+  auto create = library_->FunctionOf<void (*)()>("MFICreate");
   ASSERT_NE(create, nullptr);
   EXPECT_EQ(create, reinterpret_cast<void (*)()>(&MFICreate));
   EXPECT_NE(LibraryHolding(reinterpret_cast<void*>(create)), plugin);
@@ -98,7 +102,7 @@ TEST_F(LoadedPlugin, ExportsTheTwoTablesAndNothingElseOfOurs) {
 
 TEST_F(LoadedPlugin, AVorbisFileThroughTheTables) {
   const VorbisStream stream = EncodeVorbis(VorbisParams());
-  RecordingHost host(MakeVorbisFile(stream).bytes);
+  MemoryHost host(MakeVorbisFile(stream).bytes);
   DemuxerHandle d = demuxer_->createDemuxer(host.Callbacks(), format_->fourcc, 0, 0);
   ASSERT_NE(d, nullptr);
   // Its description, headers and their buffers come from libvantrel.
@@ -124,7 +128,7 @@ TEST_F(LoadedPlugin, AVorbisFileThroughTheTables) {
   EXPECT_EQ(VantrelLiveRecords(), 2) << "the codec private record and its buffer";
   ReleaseExtraData(codecPrivate);
 
-  RecordingHost probeHost(MakeVorbisFile(stream).bytes);
+  MemoryHost probeHost(MakeVorbisFile(stream).bytes);
   FileDescription* description = format_->getFileInfo(probeHost.Callbacks());
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(description->fourcc, format_->fourcc);
@@ -160,7 +164,7 @@ class LoadedPluginBadFiles : public LoadedPlugin, public ::testing::WithParamInt
 
 TEST_P(LoadedPluginBadFiles, GiveADemuxerAndNoDescription) {
   const BadFile& c = GetParam();
-  RecordingHost host(c.file());
+  MemoryHost host(c.file());
   DemuxerHandle d = demuxer_->createDemuxer(host.Callbacks(), c.format, 0, 0);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(demuxer_->seekTime(d, 10000000, 0, 0), 0);
@@ -170,7 +174,7 @@ TEST_P(LoadedPluginBadFiles, GiveADemuxerAndNoDescription) {
   demuxer_->releaseDemuxer(d);
 
   if (c.format == format_->fourcc) {  // the probe always opens with the format's code
-    RecordingHost probeHost(c.file());
+    MemoryHost probeHost(c.file());
     EXPECT_EQ(format_->getFileInfo(probeHost.Callbacks()), nullptr);
   }
 }

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/xiph_lacing.h"
+
 namespace interop {
 
-using Bytes = std::vector<uint8_t>;
+using support::Bytes;
 
 Bytes ReadFile(const std::string& path);
 
@@ -146,7 +148,7 @@ HostVerdict RunOgghostVerify(const std::string& ogghost, const std::string& plug
 
 // ---- Helpers -------------------------------------------------------------
 
-Bytes XiphLacing(const Bytes& a, const Bytes& b, const Bytes& c);
+using support::XiphLacing;
 // A Vorbis comment header cut down to its vendor string, with no comments,
 // as FFmpeg keeps it in its extradata.
 Bytes VendorOnlyComment(const Bytes& comment);

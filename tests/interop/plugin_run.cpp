@@ -1,10 +1,9 @@
 // The built plug-in, loaded as the host loads it, over a file held in memory.
-#include <dlfcn.h>
-
 #include <stdexcept>
 
 #include "host/plugin_tables.h"
-#include "tests/fixtures/recording_host.h"
+#include "support/memory_host.h"
+#include "support/plugin_loader.h"
 #include "tests/interop/interop.h"
 #include "vantrel/vantrel.h"
 
@@ -12,36 +11,22 @@ namespace interop {
 
 namespace {
 
-struct Plugin {
-  const FileFormatInfo* formats = nullptr;
-  const DemuxerInfo* demuxers = nullptr;
-};
-
-const Plugin& LoadPlugin(const std::string& path) {
-  static Plugin plugin = [&path] {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    auto formats = reinterpret_cast<GetFileInfoSupportFn>(dlsym(handle, "GetFileInfoSupport"));
-    auto demuxers = reinterpret_cast<GetDemuxInfoArrayFn>(dlsym(handle, "GetDemuxInfoArray"));
-    if (formats == nullptr || demuxers == nullptr) throw std::runtime_error("exports missing");
-    Plugin p;
-    p.formats = formats();
-    p.demuxers = demuxers();
-    return p;
-  }();
+// Loaded once for the whole program.
+const support::Plugin& LoadPlugin(const std::string& path) {
+  static const support::Plugin plugin = support::LoadPlugin(path);
   return plugin;
 }
 
 }  // namespace
 
 PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file) {
-  const Plugin& plugin = LoadPlugin(pluginPath);
+  const support::Plugin& plugin = LoadPlugin(pluginPath);
   PluginRun run;
   const int32_t liveBefore = VantrelLiveRecords();
 
   {
-    fixtures::RecordingHost host(file);
-    FileDescription* description = plugin.formats->getFileInfo(host.Callbacks());
+    support::MemoryHost host(file);
+    FileDescription* description = plugin.format->getFileInfo(host.Callbacks());
     if (description != nullptr) {
       run.described = true;
       run.durationSeconds = description->duration;
@@ -57,8 +42,8 @@ PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file) {
     }
   }
 
-  fixtures::RecordingHost host(file);
-  const DemuxerInfo& d = *plugin.demuxers;
+  support::MemoryHost host(file);
+  const DemuxerInfo& d = *plugin.demuxer;
   DemuxerHandle demuxer = d.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   if (demuxer == nullptr) throw std::runtime_error("CreateDemuxer gave null");
   if (ExtraData* extra = d.getCodecPrivate(demuxer, 0)) {
@@ -82,8 +67,8 @@ PluginRun RunPlugin(const std::string& pluginPath, const Bytes& file) {
 
 std::vector<SeekResult> RunSeeks(const std::string& pluginPath, const Bytes& file,
                                  const std::vector<int64_t>& targets, size_t count) {
-  const DemuxerInfo& d = *LoadPlugin(pluginPath).demuxers;
-  fixtures::RecordingHost host(file);
+  const DemuxerInfo& d = *LoadPlugin(pluginPath).demuxer;
+  support::MemoryHost host(file);
   DemuxerHandle demuxer = d.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   if (demuxer == nullptr) throw std::runtime_error("CreateDemuxer gave null");
   Bytes buffer(static_cast<size_t>(kSampleBufferSize));

@@ -116,8 +116,10 @@ std::string Caller(long index) {
 
 Counted::Counted() { --g_depth; }
 Counted::~Counted() { ++g_depth; }
-Suppress::Suppress() { ++g_depth; }
-Suppress::~Suppress() { --g_depth; }
+void BeginSuppress() { ++g_depth; }
+void EndSuppress() { --g_depth; }
+Suppress::Suppress() { BeginSuppress(); }
+Suppress::~Suppress() { EndSuppress(); }
 
 }  // namespace alloc_hook
 

@@ -39,6 +39,10 @@ class Counted {
   Counted& operator=(const Counted&) = delete;
 };
 
+// A Suppress scope as two calls, for a host's hooks around its callbacks.
+void BeginSuppress();
+void EndSuppress();
+
 class Suppress {
  public:
   Suppress();

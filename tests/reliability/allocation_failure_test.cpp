@@ -15,15 +15,15 @@
 #include <map>
 #include <string>
 
-#include "tests/fixtures/recording_library.h"
+#include "support/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/guarded_plugin.h"
 
 namespace reliability {
 namespace {
 
-using fixtures::Library;
-using fixtures::RecordingHost;
+using support::Library;
+using support::MemoryHost;
 
 // In a child process: where a crash happened, sent down the report pipe.
 int g_reportChannel = -1;
@@ -63,8 +63,8 @@ void CatchCrashes(int channel) {
 class AllocationFailure : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    stream_ = new fixtures::VorbisStream(fixtures::EncodeVorbis({8000, 1, 3.0, 0.0f}));
-    file_ = new Bytes(fixtures::MakeVorbisFile(*stream_).bytes);
+    stream_ = new support::VorbisStream(support::EncodeVorbis({8000, 1, 3.0, 0.0f}));
+    file_ = new Bytes(support::MakeVorbisFile(*stream_).bytes);
   }
   static void TearDownTestSuite() {
     delete stream_;
@@ -73,8 +73,7 @@ class AllocationFailure : public testing::Test {
 
   // One road over a fresh host; the library's failures are set by the caller.
   Outcome Drive() {
-    RecordingHost recording(*file_);
-    GuardedHost host(&recording);
+    MemoryHost host(*file_);
     return RunRoad(&host, Road(), PacketsOf(*stream_));
   }
 
@@ -94,24 +93,23 @@ class AllocationFailure : public testing::Test {
     EXPECT_EQ(faults_.size(), 0u);
   }
 
-  static fixtures::VorbisStream* stream_;
+  static support::VorbisStream* stream_;
   static Bytes* file_;
   std::vector<std::string> faults_;
 };
 
-fixtures::VorbisStream* AllocationFailure::stream_ = nullptr;
+support::VorbisStream* AllocationFailure::stream_ = nullptr;
 Bytes* AllocationFailure::file_ = nullptr;
 
 TEST_F(AllocationFailure, TheRoadWithoutFailures) {
-  fixtures::ResetLibrary();
-  FailAddProgramAt(0);
+  support::ResetLibrary();
   const Outcome out = Drive();
   EXPECT_TRUE(out.broken.empty()) << out.broken.front();
   EXPECT_TRUE(out.probeDescribed);
   EXPECT_TRUE(out.described);
   EXPECT_EQ(out.duration, stream_->lastGranule * 10000000 / stream_->rate);
   ASSERT_EQ(out.codecPrivate.size(), 2u);
-  EXPECT_EQ(out.codecPrivate[0], fixtures::XiphLacing(*stream_));
+  EXPECT_EQ(out.codecPrivate[0], support::XiphLacing(*stream_));
   const std::vector<Bytes> all = PacketsOf(*stream_);
   ASSERT_GE(out.packets.size(), all.size());
   EXPECT_TRUE(std::equal(all.begin(), all.end(), out.packets.begin()));
@@ -119,11 +117,10 @@ TEST_F(AllocationFailure, TheRoadWithoutFailures) {
 }
 
 TEST_F(AllocationFailure, EachMediaDescriptionCallFailingInTurn) {
-  fixtures::ResetLibrary();
-  FailAddProgramAt(0);
+  support::ResetLibrary();
   const Outcome baseline = Drive();
   const std::map<std::string, int> counts = Library().callCounts;
-  const int addPrograms = AddProgramCalls();
+  const int addPrograms = Library().CountOf("MFIAddProgram");
 
   int points = 0;
   for (const char* name :
@@ -131,8 +128,7 @@ TEST_F(AllocationFailure, EachMediaDescriptionCallFailingInTurn) {
     const auto it = counts.find(name);
     const int calls = it == counts.end() ? 0 : it->second;
     for (int n = 1; n <= calls; ++n) {
-      fixtures::ResetLibrary();
-      FailAddProgramAt(0);
+      support::ResetLibrary();
       Library().failAt[name] = n;
       const Outcome out = Drive();
       const std::string label = std::string(name) + " #" + std::to_string(n);
@@ -143,13 +139,13 @@ TEST_F(AllocationFailure, EachMediaDescriptionCallFailingInTurn) {
     }
   }
   for (int n = 1; n <= addPrograms; ++n) {
-    fixtures::ResetLibrary();
-    FailAddProgramAt(n);
+    support::ResetLibrary();
+    Library().failAt["MFIAddProgram"] = n;
     const Outcome out = Drive();
     Judge("MFIAddProgram #" + std::to_string(n), out);
     ++points;
   }
-  FailAddProgramAt(0);
+  Library().failAt.clear();
   std::printf("media-description failure points covered: %d\n", points);
   RecordProperty("failure_points", points);
   EXPECT_GE(points, 10);
@@ -175,8 +171,7 @@ TEST_F(AllocationFailure, OwedResultsAtTheDecidingCalls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.call));
-    fixtures::ResetLibrary();
-    FailAddProgramAt(0);
+    support::ResetLibrary();
     Library().failAt[c.function] = c.call;
     const Outcome out = Drive();
     EXPECT_TRUE(out.broken.empty());
@@ -205,8 +200,7 @@ TEST_F(AllocationFailure, OwedResultsAtTheDecidingCalls) {
 // allocation that failed was libvorbis's, and is counted.
 TEST_F(AllocationFailure, EachAllocationOfThePlugInAndItsLibrariesFailingInTurn) {
   if (!alloc_hook::Available()) GTEST_SKIP() << "no allocation hook in this build";
-  fixtures::ResetLibrary();
-  FailAddProgramAt(0);
+  support::ResetLibrary();
   alloc_hook::Arm(0);
   const Outcome baseline = Drive();
   const long total = alloc_hook::Disarm();
@@ -229,7 +223,7 @@ TEST_F(AllocationFailure, EachAllocationOfThePlugInAndItsLibrariesFailingInTurn)
     if (child == 0) {
       close(channel[0]);
       CatchCrashes(channel[1]);
-      fixtures::ResetLibrary();
+      support::ResetLibrary();
       alloc_hook::Arm(i);
       const Outcome out = Drive();
       alloc_hook::Disarm();

@@ -7,19 +7,20 @@
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
 #include "tests/fixtures/demuxer_fixtures.h"
+#include "tests/reliability/alloc_hook.h"
 
 namespace reliability {
 
 namespace {
 
 // The cost of the calls logged from `from` on.
-OperationCost CostSince(const std::vector<fixtures::HostCall>& calls, size_t from) {
+OperationCost CostSince(const std::vector<support::HostCall>& calls, size_t from) {
   OperationCost cost;
   for (size_t i = from; i < calls.size(); ++i) {
-    if (calls[i].kind == fixtures::HostCall::kRead && calls[i].result > 0) {
+    if (calls[i].kind == support::HostCall::kRead && calls[i].result > 0) {
       cost.bytes += calls[i].result;
     }
-    if (calls[i].kind == fixtures::HostCall::kSeek) ++cost.passes;
+    if (calls[i].kind == support::HostCall::kSeek) ++cost.passes;
   }
   return cost;
 }
@@ -32,18 +33,22 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 BoundRun RunBoundRoad(const Bytes& file, bool bounded, const BoundRoad& road, const HostBend& bend,
-                      const HostQuirks& quirks) {
-  fixtures::RecordingHost recording(file);
+                      const support::HostQuirks& quirks) {
+  support::MemoryHost recording(file);
   if (bend) bend(&recording);
-  GuardedHost host(&recording, quirks);
-  const HostStreamCallbacks cb = host.Callbacks();
+  recording.quirks = quirks;
+  // The host's own work stays out of any allocation count, as on the road.
+  recording.enterCall = &alloc_hook::BeginSuppress;
+  recording.leaveCall = &alloc_hook::EndSuppress;
+  const HostStreamCallbacks cb = recording.Callbacks();
   BoundRun run;
 
   // Opened as CreateDemuxer opens it, with the bound set first.
   const auto openStart = std::chrono::steady_clock::now();
-  auto demuxer = std::make_unique<oggdemux::OGGDemuxer>(&cb, fixtures::kUnknownFormat, 0);
+  auto demuxer = std::make_unique<oggdemux::OGGDemuxer>(&cb, oggdemux::FileFormatTable(),
+                                                        fixtures::kUnknownFormat, 0);
   demuxer->workBounded = bounded;
-  demuxer->Open(&cb, kOggFourCC);
+  demuxer->Open(&cb, oggdemux::FileFormatTable(), kOggFourCC);
   const double openMilliseconds = MillisecondsSince(openStart);
   run.duration = demuxer->duration;
   run.values.push_back(demuxer->duration);
@@ -79,7 +84,7 @@ BoundRun RunBoundRoad(const Bytes& file, bool bounded, const BoundRoad& road, co
 }
 
 BoundCheck CheckBound(const Bytes& file, const BoundRoad& road, const HostBend& bend,
-                      const HostQuirks& quirks) {
+                      const support::HostQuirks& quirks) {
   BoundCheck check;
   check.run = RunBoundRoad(file, true, road, bend, quirks);
   check.reached = check.run.opening.boundReached;

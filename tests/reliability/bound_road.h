@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/host_stream.h"
-#include "tests/fixtures/recording_host.h"
+#include "support/memory_host.h"
 #include "tests/reliability/guarded_plugin.h"
 
 namespace reliability {
@@ -34,7 +34,7 @@ struct OperationCost {
 };
 
 struct BoundRun {
-  std::vector<fixtures::HostCall> calls;
+  std::vector<support::HostCall> calls;
   // The duration, then each packet's length and time, each seek's result.
   std::vector<int64_t> values;
   Time100ns duration = 0;
@@ -43,11 +43,12 @@ struct BoundRun {
   std::vector<Time100ns> seekResults;
 };
 
-// Builds the host for one run: bends a fresh RecordingHost over the file.
-using HostBend = std::function<void(fixtures::RecordingHost*)>;
+// Builds the host for one run: bends a fresh MemoryHost over the file.
+using HostBend = std::function<void(support::MemoryHost*)>;
 
 BoundRun RunBoundRoad(const Bytes& file, bool bounded, const BoundRoad& road = BoundRoad(),
-                      const HostBend& bend = nullptr, const HostQuirks& quirks = HostQuirks());
+                      const HostBend& bend = nullptr,
+                      const support::HostQuirks& quirks = support::HostQuirks());
 
 // The road run bounded and, if the bound was not reached, again with it
 // lifted. Returns the bounded run; `difference` describes the first call or
@@ -59,7 +60,8 @@ struct BoundCheck {
   std::string difference;
 };
 BoundCheck CheckBound(const Bytes& file, const BoundRoad& road = BoundRoad(),
-                      const HostBend& bend = nullptr, const HostQuirks& quirks = HostQuirks());
+                      const HostBend& bend = nullptr,
+                      const support::HostQuirks& quirks = support::HostQuirks());
 
 }  // namespace reliability
 

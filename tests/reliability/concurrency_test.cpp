@@ -19,40 +19,21 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "tests/binary_interface/plugin_library.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/plugin_loader.h"
 #include "vantrel/vantrel.h"
 
 namespace {
 
-using fixtures::Bytes;
-using fixtures::RecordingHost;
-
-struct Plugin {
-  const FileFormatInfo* formats = nullptr;
-  const DemuxerInfo* demuxers = nullptr;
-};
-
-const Plugin& LoadPlugin() {
-  static plugin_library::Library library(OGGDEMUX_PLUGIN_PATH);
-  static const Plugin plugin = [] {
-    Plugin p;
-    if (!library.Loaded()) return p;
-    auto formats = library.Function<GetFileInfoSupportFn>("GetFileInfoSupport");
-    auto demuxers = library.Function<GetDemuxInfoArrayFn>("GetDemuxInfoArray");
-    if (formats != nullptr) p.formats = formats();
-    if (demuxers != nullptr) p.demuxers = demuxers();
-    return p;
-  }();
-  return plugin;
-}
+using support::Bytes;
+using support::MemoryHost;
 
 // Everything one run observed, in order.
 struct Trace {
   double probeDuration = -1;
   int32_t probeRate = 0, probeChannels = 0;
-  std::vector<fixtures::HostCall> probeCalls, demuxerCalls;
+  std::vector<support::HostCall> probeCalls, demuxerCalls;
   Bytes codecPrivate;
   std::vector<int64_t> values;  // packet lengths and times, seek results
   std::vector<Bytes> packets;
@@ -65,11 +46,11 @@ struct Trace {
   }
 };
 
-Trace RunOnce(const Plugin& plugin, const Bytes& file) {
+Trace RunOnce(const support::LoadedEntries& plugin, const Bytes& file) {
   Trace trace;
   {
-    RecordingHost host(file);
-    FileDescription* description = plugin.formats->getFileInfo(host.Callbacks());
+    MemoryHost host(file);
+    FileDescription* description = plugin.format->getFileInfo(host.Callbacks());
     if (description != nullptr) {
       trace.probeDuration = description->duration;
       if (const StreamDescription* s = VantrelStream(description->program, 0)) {
@@ -81,8 +62,8 @@ Trace RunOnce(const Plugin& plugin, const Bytes& file) {
     trace.probeCalls = host.calls;
   }
 
-  const DemuxerInfo& d = *plugin.demuxers;
-  RecordingHost host(file);
+  const DemuxerInfo& d = *plugin.demuxer;
+  MemoryHost host(file);
   DemuxerHandle demuxer = d.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   if (demuxer == nullptr) return trace;
   if (ExtraData* extra = d.getCodecPrivate(demuxer, 0)) {
@@ -131,17 +112,17 @@ class StartLine {
 };
 
 TEST(Concurrency, DemuxersOnManyThreadsShareNothing) {
-  const Plugin& plugin = LoadPlugin();
-  ASSERT_NE(plugin.formats, nullptr);
-  ASSERT_NE(plugin.demuxers, nullptr);
+  const support::LoadedEntries& plugin = support::LoadOnce(OGGDEMUX_PLUGIN_PATH);
+  ASSERT_NE(plugin.format, nullptr);
+  ASSERT_NE(plugin.demuxer, nullptr);
 
   // Files of several rates, channel counts and lengths; the first is also
   // read by every thread at once.
   const std::vector<Bytes> files = {
-      fixtures::MakeVorbisFile(fixtures::VorbisParams{44100, 2, 2.0, 0.3f}).bytes,
-      fixtures::MakeVorbisFile(fixtures::VorbisParams{8000, 1, 3.0, 0.0f}).bytes,
-      fixtures::MakeVorbisFile(fixtures::VorbisParams{22050, 2, 1.0, 0.5f}).bytes,
-      fixtures::MakeVorbisFile(fixtures::VorbisParams{48000, 1, 0.5, 0.1f}).bytes,
+      support::MakeVorbisFile(support::VorbisParams{44100, 2, 2.0, 0.3f}).bytes,
+      support::MakeVorbisFile(support::VorbisParams{8000, 1, 3.0, 0.0f}).bytes,
+      support::MakeVorbisFile(support::VorbisParams{22050, 2, 1.0, 0.5f}).bytes,
+      support::MakeVorbisFile(support::VorbisParams{48000, 1, 0.5, 0.1f}).bytes,
   };
   const int32_t liveBefore = VantrelLiveRecords();
   std::vector<Trace> alone;

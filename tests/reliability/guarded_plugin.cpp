@@ -1,11 +1,13 @@
 #include "tests/reliability/guarded_plugin.h"
 
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "demux/ogg_demuxer.h"
 #include "host/media_info.h"
-#include "tests/fixtures/recording_library.h"
+#include "plugin/entries.h"
+#include "support/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 
 extern "C" {
@@ -16,11 +18,6 @@ const DemuxerInfo* HOST_CALL GetDemuxInfoArray(void);
 // The media-description library as the plug-in sees it: the linker sends the
 // plug-in's calls here (--wrap), and they reach the recording double outside
 // the allocation count.
-namespace {
-int g_addProgramFailAt = 0;
-int g_addProgramCalls = 0;
-}  // namespace
-
 extern "C" {
 FileDescription* __real_MFICreate(void);
 int32_t __real_MFIAddProgram(FileDescription* description, int32_t a, int32_t b);
@@ -38,7 +35,6 @@ FileDescription* __wrap_MFICreate(void) {
 }
 int32_t __wrap_MFIAddProgram(FileDescription* description, int32_t a, int32_t b) {
   alloc_hook::Suppress s;
-  if (++g_addProgramCalls == g_addProgramFailAt) return 0;  // no program added
   return __real_MFIAddProgram(description, a, b);
 }
 StreamDescription* __wrap_MFIAddStream(ProgramDescription* program, int32_t a, int32_t b,
@@ -70,73 +66,7 @@ void* __wrap_ZemoMalloc(int32_t size) {
 
 namespace reliability {
 
-void FailAddProgramAt(int call) {
-  g_addProgramFailAt = call;
-  g_addProgramCalls = 0;
-}
-int AddProgramCalls() { return g_addProgramCalls; }
-
-GuardedHost::GuardedHost(fixtures::RecordingHost* host, HostQuirks quirks)
-    : host_(host), inner_(host->Callbacks()), quirks_(quirks) {}
-
-HostStreamCallbacks GuardedHost::Callbacks() {
-  HostStreamCallbacks cb;
-  std::memset(&cb, 0, sizeof cb);
-  cb.user = this;
-  cb.Read = &GuardedHost::Read;
-  cb.Seek = &GuardedHost::Seek;
-  cb.GetSize = &GuardedHost::GetSize;
-  cb.ExchangeMode = &GuardedHost::ExchangeMode;
-  cb.IsAvailable = &GuardedHost::IsAvailable;
-  return cb;
-}
-
-int32_t HOST_CALL GuardedHost::Read(void* user, void* buffer, int32_t count) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  const int64_t before = self->host_->position;
-  const int32_t result = self->inner_.Read(self->inner_.user, buffer, count);
-  const int64_t stored = self->host_->position - before;
-  if (self->quirks_.zeroUnstored && stored >= 0 && stored < count) {
-    std::memset(static_cast<uint8_t*>(buffer) + stored, 0, static_cast<size_t>(count - stored));
-  }
-  return result;
-}
-
-int32_t HOST_CALL GuardedHost::Seek(void* user, int64_t position, int32_t origin) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  if (self->quirks_.ignoreSeek) {
-    self->host_->calls.push_back({fixtures::HostCall::kSeek, position, -1, origin});
-    return -1;
-  }
-  return self->inner_.Seek(self->inner_.user, position, origin);
-}
-
-int64_t HOST_CALL GuardedHost::GetSize(void* user) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  return self->inner_.GetSize(self->inner_.user);
-}
-
-int32_t HOST_CALL GuardedHost::ExchangeMode(void* user, int32_t value) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  const int32_t previous = self->inner_.ExchangeMode(self->inner_.user, value);
-  if (self->quirks_.exchangeReply) {
-    self->host_->calls.back().result = *self->quirks_.exchangeReply;
-    return *self->quirks_.exchangeReply;
-  }
-  return previous;
-}
-
-int32_t HOST_CALL GuardedHost::IsAvailable(void* user) {
-  alloc_hook::Suppress s;
-  auto* self = static_cast<GuardedHost*>(user);
-  return self->inner_.IsAvailable(self->inner_.user);
-}
-
-std::vector<Bytes> PacketsOf(const fixtures::VorbisStream& stream) {
+std::vector<Bytes> PacketsOf(const support::VorbisStream& stream) {
   std::vector<Bytes> out = {stream.identification.bytes, stream.comment.bytes, stream.setup.bytes};
   for (const auto& p : stream.audio) out.push_back(p.bytes);
   return out;
@@ -149,7 +79,7 @@ constexpr uint8_t kGuard = 0xEE;
 
 class RoadRunner {
  public:
-  RoadRunner(GuardedHost* host, const Road& road, const std::vector<Bytes>& expected)
+  RoadRunner(support::MemoryHost* host, const Road& road, const std::vector<Bytes>& expected)
       : host_(host),
         road_(road),
         expected_(expected.begin(), expected.end()),
@@ -158,7 +88,9 @@ class RoadRunner {
         buffer_(static_cast<size_t>(kSampleBufferSize) + kGuardBytes, kGuard) {}
 
   Outcome Run() {
-    host_->host().ClearLog();
+    host_->ClearLog();
+    host_->enterCall = &alloc_hook::BeginSuppress;
+    host_->leaveCall = &alloc_hook::EndSuppress;
     if (road_.probe) Probe();
     Create();
     if (demuxer_ != nullptr) {
@@ -172,7 +104,7 @@ class RoadRunner {
       demuxers_.releaseDemuxer(demuxer_);
     }
     CheckModeExchanges();
-    out_.liveRecords = fixtures::Library().Live();
+    out_.liveRecords = support::Library().Live();
     out_.liveAllocations = alloc_hook::Live();
     return out_;
   }
@@ -196,14 +128,16 @@ class RoadRunner {
   void Create() {
     {
       alloc_hook::Counted counted;
-      demuxer_ = demuxers_.createDemuxer(host_->Callbacks(), kOggFourCC, 0, 0);
+      const HostStreamCallbacks callbacks = host_->Callbacks();
+      demuxer_ = new (std::nothrow)
+          oggdemux::OGGDemuxer(&callbacks, oggdemux::FileFormatTable(), kOggFourCC, 0);
     }
     if (demuxer_ == nullptr) {
       if (!alloc_hook::Failed()) Broke("CreateDemuxer gave null with memory to spare");
       return;
     }
     out_.created = true;
-    const auto* d = static_cast<const oggdemux::OGGDemuxer*>(demuxer_);
+    const oggdemux::OGGDemuxer* d = demuxer_;
     if ((d->callbacks == nullptr) != (d->sampleBufferSize == 0)) {
       Broke("callbacks are null exactly when the sample-buffer size is 0");
     }
@@ -224,7 +158,7 @@ class RoadRunner {
   }
 
   void CodecPrivate() {
-    const auto* d = static_cast<const oggdemux::OGGDemuxer*>(demuxer_);
+    const oggdemux::OGGDemuxer* d = demuxer_;
     const bool threeHeaders = d->capturedHeaders != nullptr &&
                               d->capturedHeaders->data[2] != nullptr &&
                               d->capturedHeaders->size[2] != 0;
@@ -306,7 +240,7 @@ class RoadRunner {
       alloc_hook::Counted counted;
       result = demuxers_.seekTime(demuxer_, target, 0, 0);
     }
-    const auto* d = static_cast<const oggdemux::OGGDemuxer*>(demuxer_);
+    const oggdemux::OGGDemuxer* d = demuxer_;
     if (d->duration == 0 && result != 0) Broke("SeekTime with no duration answers 0");
     out_.seeks.push_back(result);
   }
@@ -314,9 +248,9 @@ class RoadRunner {
   // Every repositioning holds the host's mode at 0 and gives back the value
   // the host answered first.
   void CheckModeExchanges() {
-    std::vector<fixtures::HostCall> exchanges;
-    for (const auto& call : host_->host().calls) {
-      if (call.kind == fixtures::HostCall::kExchangeMode) exchanges.push_back(call);
+    std::vector<support::HostCall> exchanges;
+    for (const auto& call : host_->calls) {
+      if (call.kind == support::HostCall::kExchangeMode) exchanges.push_back(call);
     }
     if (exchanges.size() % 2 != 0) Broke("an ExchangeMode without its counterpart");
     for (size_t i = 0; i + 1 < exchanges.size(); i += 2) {
@@ -327,19 +261,20 @@ class RoadRunner {
     }
   }
 
-  GuardedHost* host_;
+  support::MemoryHost* host_;
   const Road& road_;
   std::set<Bytes> expected_;
   const FileFormatInfo& formats_;
   const DemuxerInfo& demuxers_;
   Bytes buffer_;
-  DemuxerHandle demuxer_ = nullptr;
+  oggdemux::OGGDemuxer* demuxer_ = nullptr;
   Outcome out_;
 };
 
 }  // namespace
 
-Outcome RunRoad(GuardedHost* host, const Road& road, const std::vector<Bytes>& expectedPackets) {
+Outcome RunRoad(support::MemoryHost* host, const Road& road,
+                const std::vector<Bytes>& expectedPackets) {
   return RoadRunner(host, road, expectedPackets).Run();
 }
 

@@ -1,8 +1,10 @@
-// The plug-in as a host reaches it, through the tables of its two exports,
-// with every entry call counted by the allocation hook and every host
-// callback and media-description call kept out of the count. A scenario runs
-// the host's whole road over one file and checks, as it goes, that every
-// entry answers with a value its state allows.
+// The plug-in's entries reached through the tables of its two exports, with
+// every entry call counted by the allocation hook and every host callback and
+// media-description call kept out of the count. A scenario runs the host's
+// whole road over one file and checks, as it goes, that every entry answers
+// with a value the demuxer's state allows: the road makes the demuxer itself,
+// as CreateDemuxer does, so that it can read that state without casting the
+// table's opaque handle.
 #ifndef OGGDEMUX_TESTS_RELIABILITY_GUARDED_PLUGIN_H
 #define OGGDEMUX_TESTS_RELIABILITY_GUARDED_PLUGIN_H
 
@@ -13,44 +15,12 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
 
 namespace reliability {
 
-using fixtures::Bytes;
-
-// How a host may misbehave beyond what RecordingHost bends.
-struct HostQuirks {
-  bool ignoreSeek = false;               // Seek does nothing
-  std::optional<int32_t> exchangeReply;  // ExchangeMode always answers this
-  // Zeroes the part of the space a Read did not store into, so that a host
-  // that reports more than it stored hands over defined bytes.
-  bool zeroUnstored = false;
-};
-
-// Callbacks that forward to a RecordingHost, outside the allocation count.
-class GuardedHost {
- public:
-  GuardedHost(fixtures::RecordingHost* host, HostQuirks quirks = {});
-  HostStreamCallbacks Callbacks();
-  fixtures::RecordingHost& host() { return *host_; }
-
- private:
-  static int32_t HOST_CALL Read(void* user, void* buffer, int32_t count);
-  static int32_t HOST_CALL Seek(void* user, int64_t position, int32_t origin);
-  static int64_t HOST_CALL GetSize(void* user);
-  static int32_t HOST_CALL ExchangeMode(void* user, int32_t value);
-  static int32_t HOST_CALL IsAvailable(void* user);
-  fixtures::RecordingHost* host_;
-  HostStreamCallbacks inner_;
-  HostQuirks quirks_;
-};
-
-// MFIAddProgram fails on this call (1-based), 0 for never; the recording
-// double cannot fail it. Reset by Scenario.
-void FailAddProgramAt(int call);
-int AddProgramCalls();
+using support::Bytes;
 
 // What one run of the host's road gave.
 struct Outcome {
@@ -83,15 +53,17 @@ struct Road {
   int endsToReadPast = 0;
 };
 
-// Runs the road over `host` (its log is cleared first; the library's state
-// and the failures chosen are the caller's). `expectedPackets`,
+// Runs the road over `host` (its log is cleared first, and its callbacks are
+// kept out of the allocation count; the library's state and the failures
+// chosen are the caller's). `expectedPackets`,
 // when not empty, are the only packets a read may deliver. An allocation
 // chosen to fail (alloc_hook::Arm) is allowed to make CreateDemuxer give
 // null; everything else is checked the same way whatever fails.
-Outcome RunRoad(GuardedHost* host, const Road& road, const std::vector<Bytes>& expectedPackets);
+Outcome RunRoad(support::MemoryHost* host, const Road& road,
+                const std::vector<Bytes>& expectedPackets);
 
 // Every packet of a stream in file order: the three headers, then the audio.
-std::vector<Bytes> PacketsOf(const fixtures::VorbisStream& stream);
+std::vector<Bytes> PacketsOf(const support::VorbisStream& stream);
 
 }  // namespace reliability
 

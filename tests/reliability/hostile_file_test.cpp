@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/recording_library.h"
+#include "support/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/bound_road.h"
 #include "tests/reliability/guarded_plugin.h"
@@ -20,9 +20,9 @@
 namespace reliability {
 namespace {
 
-using fixtures::OggFile;
-using fixtures::PageInfo;
-using fixtures::RecordingHost;
+using support::MemoryHost;
+using support::OggFile;
+using support::PageInfo;
 
 struct Sweep {
   std::vector<std::string> faults;
@@ -31,10 +31,8 @@ struct Sweep {
 
   // One road over `bytes`; records what went wrong under `label`.
   Outcome Run(const std::string& label, const Bytes& bytes, const Road& road = Road()) {
-    RecordingHost recording(bytes);
-    GuardedHost host(&recording);
-    fixtures::ResetLibrary();
-    FailAddProgramAt(0);
+    MemoryHost host(bytes);
+    support::ResetLibrary();
     alloc_hook::Arm(0);
     const Outcome out = RunRoad(&host, road, {});
     alloc_hook::Disarm();
@@ -102,9 +100,9 @@ std::vector<size_t> AllPages(const OggFile& file) {
 
 const OggFile& SmallFile() {
   static const OggFile file = [] {
-    fixtures::Paging paging;
+    support::Paging paging;
     paging.audioPacketsPerPage = 4;
-    return fixtures::MakeVorbisFile(fixtures::VorbisParams{8000, 1, 2.0, 0.0f}, paging);
+    return support::MakeVorbisFile(support::VorbisParams{8000, 1, 2.0, 0.0f}, paging);
   }();
   return file;
 }
@@ -219,20 +217,16 @@ TEST(HostileFile, GranulePositionsAtTheEndsOfInt64) {
 }
 
 TEST(HostileFile, APacketLargerThanTheHostBuffer) {
-  const fixtures::VorbisStream stream = fixtures::EncodeVorbis({8000, 1, 0.5, 0.0f});
+  const support::VorbisStream stream = support::EncodeVorbis({8000, 1, 0.5, 0.0f});
   OggFile file;
-  fixtures::StreamWriter writer(&file, 9);
-  writer.Add(stream.identification);
-  writer.Flush();
-  writer.Add(stream.comment);
-  writer.Add(stream.setup);
-  writer.Flush();
-  fixtures::Packet big = fixtures::MakePacket(200000, 0x3C, 4000);
+  support::StreamWriter writer(&file, 9);
+  writer.WriteHeaders(stream);
+  support::Packet big = support::MakePacket(200000, 0x3C, 4000);
   for (size_t i = 0; i < big.bytes.size(); ++i) big.bytes[i] = static_cast<uint8_t>(i * 7);
   writer.Add(stream.audio[0]);
   writer.Add(big);
   writer.Flush();
-  writer.Add(fixtures::MakePacket(100, 0x11, 8000));
+  writer.Add(support::MakePacket(100, 0x11, 8000));
   writer.Flush();
 
   Sweep sweep;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/fixtures/recording_library.h"
+#include "support/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/bound_road.h"
 #include "tests/reliability/guarded_plugin.h"
@@ -21,8 +21,8 @@
 namespace reliability {
 namespace {
 
-using fixtures::RecordingHost;
-using fixtures::VorbisStream;
+using support::MemoryHost;
+using support::VorbisStream;
 
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
@@ -38,15 +38,15 @@ struct File {
 File MakeFile(const VorbisStream& stream) {
   File f;
   f.stream = stream;
-  f.bytes = fixtures::MakeVorbisFile(stream).bytes;
+  f.bytes = support::MakeVorbisFile(stream).bytes;
   f.packets = PacketsOf(stream);
   f.duration = stream.lastGranule * 10000000 / stream.rate;
-  f.codecPrivate = fixtures::XiphLacing(stream);
+  f.codecPrivate = support::XiphLacing(stream);
   return f;
 }
 
 const File& Plain() {
-  static const File file = MakeFile(fixtures::EncodeVorbis({8000, 1, 3.0, 0.0f}));
+  static const File file = MakeFile(support::EncodeVorbis({8000, 1, 3.0, 0.0f}));
   return file;
 }
 
@@ -64,8 +64,8 @@ const File& HighBitRate() {
 struct HostCase {
   std::string name;
   const File& (*file)();
-  std::function<void(RecordingHost*)> bend;
-  HostQuirks quirks;
+  std::function<void(MemoryHost*)> bend;
+  support::HostQuirks quirks;
   // What the outcome must show beyond the promises every run keeps.
   std::function<void(const Outcome&, const File&)> expect;
 };
@@ -100,16 +100,16 @@ void RejectedButReadable(const Outcome& out, const File& f) {
   EveryPacket(out, f);
 }
 
-std::function<void(RecordingHost*)> Reads(std::function<int32_t(size_t, int32_t)> f) {
-  return [f](RecordingHost* h) { h->readResult = f; };
+std::function<void(MemoryHost*)> Reads(std::function<int32_t(size_t, int32_t)> f) {
+  return [f](MemoryHost* h) { h->readResult = f; };
 }
 
-std::function<void(RecordingHost*)> Size(int64_t size) {
-  return [size](RecordingHost* h) { h->reportedSize = size; };
+std::function<void(MemoryHost*)> Size(int64_t size) {
+  return [size](MemoryHost* h) { h->reportedSize = size; };
 }
 
 std::vector<HostCase> Cases() {
-  const auto none = [](RecordingHost*) {};
+  const auto none = [](MemoryHost*) {};
   const int64_t plainSize = static_cast<int64_t>(Plain().bytes.size());
   return {
       {"honest", Plain, none, {}, AcceptedInFull},
@@ -178,8 +178,8 @@ std::vector<HostCase> Cases() {
       // here; a real host leaves whatever the space held) fail the page checks.
       {"a short block reported as full", Plain,
        Reads([](size_t, int32_t h) { return h > 0 ? 4096 : 0; }),
-       HostQuirks{false, std::nullopt, true}, AcceptedInFull},
-      {"Seek ignored", Plain, none, HostQuirks{true, std::nullopt},
+       support::HostQuirks{false, std::nullopt, true}, AcceptedInFull},
+      {"Seek ignored", Plain, none, support::HostQuirks{true, std::nullopt},
        [](const Outcome& out, const File&) {
          // The probe described the file but could not move the stream back;
          // CreateDemuxer then reads on from where the probe stopped.
@@ -213,24 +213,25 @@ std::vector<HostCase> Cases() {
        }},
       // 2^40 bytes: probe time x size overflows 64 bits on every pass.
       {"GetSize 2^40", HighBitRate, Size(int64_t{1} << 40), {}, AcceptedInFull},
-      {"mode INT32_MIN", Plain, [](RecordingHost* h) { h->mode = kInt32Min; }, {}, AcceptedInFull},
-      {"mode -1", Plain, [](RecordingHost* h) { h->mode = -1; }, {}, AcceptedInFull},
-      {"mode INT32_MAX", Plain, [](RecordingHost* h) { h->mode = kInt32Max; }, {}, AcceptedInFull},
-      {"ExchangeMode always answers 12345", Plain, none, HostQuirks{false, 12345}, AcceptedInFull},
+      {"mode INT32_MIN", Plain, [](MemoryHost* h) { h->mode = kInt32Min; }, {}, AcceptedInFull},
+      {"mode -1", Plain, [](MemoryHost* h) { h->mode = -1; }, {}, AcceptedInFull},
+      {"mode INT32_MAX", Plain, [](MemoryHost* h) { h->mode = kInt32Max; }, {}, AcceptedInFull},
+      {"ExchangeMode always answers 12345", Plain, none, support::HostQuirks{false, 12345},
+       AcceptedInFull},
       {"IsAvailable 0",
        Plain,
-       [](RecordingHost* h) { h->available = 0; },
+       [](MemoryHost* h) { h->available = 0; },
        {},
        [](const Outcome& out, const File& f) {
          EXPECT_FALSE(out.probeDescribed);
          EXPECT_TRUE(out.described);  // CreateDemuxer does not ask
          EveryPacket(out, f);
        }},
-      {"IsAvailable -1", Plain, [](RecordingHost* h) { h->available = -1; }, {}, AcceptedInFull},
-      {"IsAvailable 2", Plain, [](RecordingHost* h) { h->available = 2; }, {}, AcceptedInFull},
+      {"IsAvailable -1", Plain, [](MemoryHost* h) { h->available = -1; }, {}, AcceptedInFull},
+      {"IsAvailable 2", Plain, [](MemoryHost* h) { h->available = 2; }, {}, AcceptedInFull},
       {"IsAvailable INT32_MIN",
        Plain,
-       [](RecordingHost* h) { h->available = kInt32Min; },
+       [](MemoryHost* h) { h->available = kInt32Min; },
        {},
        AcceptedInFull},
   };
@@ -240,16 +241,15 @@ TEST(HostileHost, EveryEntryAnswersADefinedValue) {
   for (const HostCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     const File& file = c.file();
-    RecordingHost recording(file.bytes);
+    MemoryHost recording(file.bytes);
     if (c.bend) c.bend(&recording);
     const int32_t modeBefore = recording.mode;
-    GuardedHost host(&recording, c.quirks);
+    recording.quirks = c.quirks;
     Road road;
     road.endsToReadPast = 50;
-    fixtures::ResetLibrary();
-    FailAddProgramAt(0);
+    support::ResetLibrary();
     alloc_hook::Arm(0);
-    const Outcome out = RunRoad(&host, road, file.packets);
+    const Outcome out = RunRoad(&recording, road, file.packets);
     alloc_hook::Disarm();
     for (const auto& what : out.broken) ADD_FAILURE() << what;
     EXPECT_TRUE(out.created);
@@ -262,8 +262,8 @@ TEST(HostileHost, EveryEntryAnswersADefinedValue) {
     if (c.name == "IsAvailable 0") {
       // The probe asked IsAvailable and nothing else.
       ASSERT_FALSE(recording.calls.empty());
-      EXPECT_EQ(recording.calls[0].kind, fixtures::HostCall::kIsAvailable);
-      EXPECT_NE(recording.calls[1].kind, fixtures::HostCall::kIsAvailable);
+      EXPECT_EQ(recording.calls[0].kind, support::HostCall::kIsAvailable);
+      EXPECT_NE(recording.calls[1].kind, support::HostCall::kIsAvailable);
     }
     c.expect(out, file);
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/ogg_builder.h"
+#include "support/ogg_builder.h"
 #include "tests/reliability/bound_road.h"
 
 namespace reliability {
 namespace {
 
-using fixtures::VorbisStream;
+using support::VorbisStream;
 
 constexpr int64_t kBoundBytesPerByte = 8;
 constexpr int64_t kBoundBytes = int64_t{1} << 20;
@@ -33,15 +33,15 @@ constexpr int64_t kBlock = 4096;
 
 // The audio pages of `stream` with every granule position removed.
 Bytes WithoutGranules(const VorbisStream& stream) {
-  fixtures::OggFile file;
-  fixtures::StreamWriter w(&file, 5);
+  support::OggFile file;
+  support::StreamWriter w(&file, 5);
   w.Add(stream.identification);
   w.Flush();
   w.Add(stream.comment);
   w.Add(stream.setup);
   w.Flush();
   int n = 0;
-  for (fixtures::Packet p : stream.audio) {
+  for (support::Packet p : stream.audio) {
     p.granulepos = -1;
     w.Add(p);
     if (++n % 8 == 0) w.Flush();
@@ -65,7 +65,7 @@ struct Row {
   int32_t nominalBitRate;
   int64_t reportedSize = -1;  // GetSize's answer; -1 for the file's size
   bool ordinary = false;      // must stay below the bound
-  HostQuirks quirks = {};
+  support::HostQuirks quirks = {};
 };
 
 // Quarters of the audio, the end of the duration and, where GetSize
@@ -84,18 +84,18 @@ double Ratio(int64_t bytes, int64_t size) {
 
 TEST(WorkBounds, BytesAndPassesOfOpeningAndSeeking) {
   const double seconds = 30.0;
-  const VorbisStream plain = fixtures::EncodeVorbis({44100, 2, seconds, 0.0f});
+  const VorbisStream plain = support::EncodeVorbis({44100, 2, seconds, 0.0f});
   const auto real = static_cast<int32_t>(plain.nominalBitRate);
   const double longSeconds = 240.0;
-  const VorbisStream longStream = fixtures::EncodeVorbis({44100, 2, longSeconds, 0.9f});
+  const VorbisStream longStream = support::EncodeVorbis({44100, 2, longSeconds, 0.9f});
   const auto longReal = static_cast<int32_t>(longStream.nominalBitRate);
-  const Bytes plainFile = fixtures::MakeVorbisFile(plain).bytes;
+  const Bytes plainFile = support::MakeVorbisFile(plain).bytes;
 
   std::vector<Row> rows = {
       {"ordinary", plainFile, real, -1, true},
-      {"nominal bit rate x10", fixtures::MakeVorbisFile(WithNominalBitRate(plain, real * 10)).bytes,
+      {"nominal bit rate x10", support::MakeVorbisFile(WithNominalBitRate(plain, real * 10)).bytes,
        real * 10, -1, true},
-      {"nominal bit rate /10", fixtures::MakeVorbisFile(WithNominalBitRate(plain, real / 10)).bytes,
+      {"nominal bit rate /10", support::MakeVorbisFile(WithNominalBitRate(plain, real / 10)).bytes,
        real / 10, -1, true},
       {"no granule positions", WithoutGranules(plain), real},
       {"no granule positions, bit rate /4", WithoutGranules(WithNominalBitRate(plain, real / 4)),
@@ -109,7 +109,7 @@ TEST(WorkBounds, BytesAndPassesOfOpeningAndSeeking) {
       // The highest position served is then far beyond the data, but such a
       // host serves each byte once: only the passes need bounding.
       {"GetSize 2^40, Seek ignored", plainFile, real, int64_t{1} << 40, false,
-       HostQuirks{true, std::nullopt}},
+       support::HostQuirks{true, std::nullopt}},
   };
 
   std::printf("%-42s %9s %8s %7s %8s %7s %9s %9s\n", "file", "bytes", "open", "passes", "seek",
@@ -129,7 +129,7 @@ TEST(WorkBounds, BytesAndPassesOfOpeningAndSeeking) {
     road.seekTargets = Targets(rowSeconds, estimate);
     HostBend bend;
     if (row.reportedSize >= 0) {
-      bend = [&row](fixtures::RecordingHost* h) { h->reportedSize = row.reportedSize; };
+      bend = [&row](support::MemoryHost* h) { h->reportedSize = row.reportedSize; };
     }
 
     const BoundCheck check = CheckBound(row.file, road, bend, row.quirks);

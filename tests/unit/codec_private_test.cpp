@@ -11,13 +11,13 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_library.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 using oggdemux::OGGDemuxer;
 
 // Packet i of a crafted stream: its bytes count up from a start of its own,
@@ -59,7 +59,7 @@ class CodecPrivate : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(Library().Live(), 0) << "a record outlived its owner"; }
 
   DemuxerHandle Open(const Bytes& file) {
-    host_ = RecordingHost(file);
+    host_ = MemoryHost(file);
     return oggdemux::CreateDemuxer(host_.Callbacks(), kOggFourCC, 0, 0);
   }
 
@@ -69,7 +69,7 @@ class CodecPrivate : public ::testing::Test {
     return std::vector<std::string>(calls.begin() + static_cast<ptrdiff_t>(mark), calls.end());
   }
 
-  RecordingHost host_;
+  MemoryHost host_;
 };
 
 // --- CodecPrivateLacing -------------------------------------------------------------------

@@ -14,17 +14,18 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
+#include "support/memory_host.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr Time100ns kSecond = 10000000;
-constexpr int32_t kHostMode = 5;  // RecordingHost's initial mode
+constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
 // The calls of one SeekToTime: the mode set to 0 and given back around them.
 CallLog Seek(int64_t size, CallLog passes) {
@@ -61,10 +62,10 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
   layout.audioGranules = Untimed(48);
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   host.reportedSize = 1000000;
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   CallLog passes;
   for (int64_t k = 0; k <= 61; ++k) {
@@ -99,9 +100,9 @@ TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   layout.audioGranules.push_back(-1);
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 6400u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   const CallLog endThenStart = {SeekCall(6400), ReadCall(0), SeekCall(0)};
   EXPECT_EQ(host.calls, Concat({kCapture,
                                 {SizeCall(6400)},
@@ -124,9 +125,9 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   layout.audioGranules = Timed(32, 44100);
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 12288u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   EXPECT_EQ(host.calls, Concat({kCapture,
                                 {SizeCall(12288)},
                                 Seek(12288, {SeekCall(12288), ReadCall(0), SeekCall(12032),
@@ -173,9 +174,9 @@ TEST(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
   layout.audioGranules = {22050};
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 4352u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   CallLog toEstimate = {SeekCall(4352), ReadCall(0)};
   for (int64_t position = 4352 - 425; position > 256; position -= 425) {
@@ -216,11 +217,11 @@ TEST(Duration, AtTheWorkBoundTheEstimateIsKept) {
   AlignedLayout layout;
   layout.audioGranules = Timed(10, 44100);
   const AlignedFile aligned = AlignedVorbisFile(layout);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const int64_t size = int64_t{1} << 40;
   host.reportedSize = size;
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   const Time100ns estimate = size * 625;  // size x 80,000,000 / 128,000
   EXPECT_EQ(demuxer.duration, estimate);
@@ -257,11 +258,11 @@ TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
     layout.audioGranules = Timed(10, 44100);
     const AlignedFile aligned = AlignedVorbisFile(layout);
     ASSERT_EQ(aligned.file.bytes.size(), 6656u);
-    RecordingHost host(aligned.file.bytes);
+    MemoryHost host(aligned.file.bytes);
     if (c.reportZeroSize) host.reportedSize = 0;
     const int64_t size = c.reportZeroSize ? 0 : 6656;
     const HostStreamCallbacks cb = host.Callbacks();
-    oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+    oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
     EXPECT_EQ(host.calls, Concat({kCapture,
                                   {SizeCall(size), ReadCall(4096), ReadCall(2560), ReadCall(0)},
                                   Seek(size, {SeekCall(0)})}));
@@ -276,10 +277,10 @@ TEST(Duration, ZeroDurationLeavesTheStreamAtTheEnd) {
   AlignedLayout layout;
   layout.audioGranules = Untimed(10);
   const AlignedFile aligned = AlignedVorbisFile(layout);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   host.reportedSize = 0;
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   // No rewind after the reading to the end.
   EXPECT_EQ(host.calls,
             Concat({kCapture, {SizeCall(0), ReadCall(4096), ReadCall(2560), ReadCall(0)}}));
@@ -319,10 +320,10 @@ TEST(Duration, DescriptionCarriesEveryField) {
     layout.nominalBitRate = c.nominalBitRate;
     layout.audioGranules = Timed(10, c.rate);  // the last packet at 10 s
     const AlignedFile aligned = AlignedVorbisFile(layout);
-    RecordingHost host(aligned.file.bytes);
+    MemoryHost host(aligned.file.bytes);
     host.reportedSize = 0;  // the duration does not depend on the bit rate
     const HostStreamCallbacks cb = host.Callbacks();
-    oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+    oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
     EXPECT_EQ(demuxer.duration, 100000000);
 
     const FileDescription* file = demuxer.fileDescription;
@@ -376,13 +377,13 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
     ResetLibrary();
     const int liveBefore = Library().Live();
     Library().failAt[c.failing] = 1;
-    RecordingHost host(aligned.file.bytes);
+    MemoryHost host(aligned.file.bytes);
     host.reportedSize = 0;
     const HostStreamCallbacks cb = host.Callbacks();
     {
       // Opened explicitly, to see what Open returns.
-      oggdemux::OGGDemuxer demuxer(&cb, kUnknownFormat, 0);
-      EXPECT_EQ(demuxer.Open(&cb, kOggFourCC), c.openResult);
+      oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kUnknownFormat, 0);
+      EXPECT_EQ(demuxer.Open(&cb, OggFormats(), kOggFourCC), c.openResult);
       EXPECT_EQ(DescriptionCalls(), c.calls);
       // The duration is measured and the stream rewound in every case.
       EXPECT_EQ(demuxer.duration, 100000000);
@@ -423,9 +424,9 @@ TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
   layout.audioGranules[30] = 44100;
   const AlignedFile aligned = AlignedVorbisFile(layout);
   ASSERT_EQ(aligned.file.bytes.size(), 16384u);
-  RecordingHost host(aligned.file.bytes);
+  MemoryHost host(aligned.file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
 
   EXPECT_EQ(demuxer.duration, 10240000);
   // The seek to the estimate, the attempt from its result, the attempt from

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/failing_new.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 using oggdemux::OGGDemuxer;
 
 const VorbisStream& DefaultStream() {
@@ -77,7 +78,7 @@ TEST_F(Entries, NullDemuxerGivesZeroOrNullAndCallsNothing) {
 }
 
 TEST_F(Entries, NullSampleReadsNothing) {
-  RecordingHost host(VorbisFile());
+  MemoryHost host(VorbisFile());
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   ASSERT_NE(d, nullptr);
   host.ClearLog();
@@ -92,7 +93,7 @@ TEST_F(Entries, NullSampleReadsNothing) {
 }
 
 TEST_F(Entries, NoMemoryForTheDemuxerGivesNullAndCallsNothing) {
-  RecordingHost host(VorbisFile());
+  MemoryHost host(VorbisFile());
   ScopedNothrowNewFailure failure(1);
   EXPECT_EQ(oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0), nullptr);
   EXPECT_EQ(failure.calls(), 1);
@@ -106,7 +107,7 @@ class EntriesUnknownFormat : public Entries, public ::testing::WithParamInterfac
 
 // The closing entry's code, 0, is among them: it never matches.
 TEST_P(EntriesUnknownFormat, OpensNothingAndAnswersEveryEntry) {
-  RecordingHost host(VorbisFile());
+  MemoryHost host(VorbisFile());
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), GetParam(), 0, 0);
   ASSERT_NE(d, nullptr);
   const auto* demuxer = static_cast<const OGGDemuxer*>(d);
@@ -147,7 +148,7 @@ const RejectedFile kRejectedFiles[] = {
 class EntriesRejectedFile : public Entries, public ::testing::WithParamInterface<RejectedFile> {};
 
 TEST_P(EntriesRejectedFile, StillGiveADemuxerThatCannotSeek) {
-  RecordingHost host(GetParam().file());
+  MemoryHost host(GetParam().file());
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(host.position, 0) << "rewound";
@@ -193,7 +194,7 @@ class EntriesRelease : public Entries, public ::testing::WithParamInterface<Rele
 TEST_P(EntriesRelease, GivesBackExactlyWhatTheDemuxerHolds) {
   const ReleaseCase& c = GetParam();
   if (c.failing != nullptr) Library().failAt[c.failing] = 1;
-  RecordingHost host(c.file());
+  MemoryHost host(c.file());
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), c.format, 0, 0);
   ASSERT_NE(d, nullptr);
   const auto* demuxer = static_cast<const OGGDemuxer*>(d);
@@ -213,11 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntriesRelease, ::testing::ValuesIn(kRelease),
 
 TEST_F(Entries, ReleaseLeavesWhatTheHostWasGiven) {
   const Bytes file = VorbisFile();
-  RecordingHost host(file);
+  MemoryHost host(file);
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   ExtraData* codecPrivate = oggdemux::GetCodecPrivate(d, 0);
   ASSERT_NE(codecPrivate, nullptr);
-  RecordingHost probeHost(file);
+  MemoryHost probeHost(file);
   FileDescription* description = oggdemux::GetFileInfo(probeHost.Callbacks());
   ASSERT_NE(description, nullptr);
 
@@ -238,7 +239,7 @@ TEST_F(Entries, ReleaseLeavesWhatTheHostWasGiven) {
 // library calls, and what every entry returns.
 std::vector<std::string> Session(const Bytes& file, int32_t creationValue) {
   ResetLibrary();
-  RecordingHost host(file);
+  MemoryHost host(file);
   std::vector<std::string> out;
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, creationValue, 0);
   EXPECT_EQ(static_cast<const OGGDemuxer*>(d)->creationValue, creationValue);

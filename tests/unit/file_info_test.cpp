@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "plugin/entries.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 #include "tests/fixtures/failing_new.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 const VorbisStream& Encoded() {
   static const VorbisStream stream = EncodeVorbis({8000, 1, 2.0, 0.0f});
@@ -31,7 +32,7 @@ const Bytes& GoodFile() {
 
 TEST(FileInfo, IsAvailableZeroStopsBeforeAnyOtherCall) {
   ResetLibrary();
-  RecordingHost host(GoodFile());
+  MemoryHost host(GoodFile());
   host.available = 0;
   EXPECT_EQ(oggdemux::GetFileInfo(host.Callbacks()), nullptr);
   EXPECT_EQ(host.calls, CallLog{AvailableCall(0)});
@@ -40,7 +41,7 @@ TEST(FileInfo, IsAvailableZeroStopsBeforeAnyOtherCall) {
 
 TEST(FileInfo, AnyOtherAvailabilityOpensTheFileAsADemuxerWouldAndHandsBackACopy) {
   // What a demuxer made by CreateDemuxer holds after opening the same file.
-  RecordingHost reference(GoodFile());
+  MemoryHost reference(GoodFile());
   DemuxerHandle demuxer = oggdemux::CreateDemuxer(reference.Callbacks(), kOggFourCC, 0, 0);
   ASSERT_NE(demuxer, nullptr);
   const FileDescription* own = static_cast<oggdemux::OGGDemuxer*>(demuxer)->fileDescription;
@@ -53,7 +54,7 @@ TEST(FileInfo, AnyOtherAvailabilityOpensTheFileAsADemuxerWouldAndHandsBackACopy)
     SCOPED_TRACE(available);
     ResetLibrary();
     const int liveBefore = Library().Live();
-    RecordingHost host(GoodFile());
+    MemoryHost host(GoodFile());
     host.available = available;
     FileDescription* copy = oggdemux::GetFileInfo(host.Callbacks());
     ASSERT_NE(copy, nullptr);
@@ -115,7 +116,7 @@ TEST(FileInfo, EveryFailureGivesNullAndLeavesNothingLive) {
     ResetLibrary();
     const int liveBefore = Library().Live();
     if (c.failing != nullptr) Library().failAt[c.failing] = 1;
-    RecordingHost host(*c.file);
+    MemoryHost host(*c.file);
     host.available = 1;
     FileDescription* result;
     if (c.failAllocation) {
@@ -140,7 +141,7 @@ TEST(FileInfo, EveryFailureGivesNullAndLeavesNothingLive) {
 TEST(FileInfo, EachProbeMakesItsOwnCopy) {
   ResetLibrary();
   const int liveBefore = Library().Live();
-  RecordingHost first(GoodFile()), second(GoodFile());
+  MemoryHost first(GoodFile()), second(GoodFile());
   FileDescription* a = oggdemux::GetFileInfo(first.Callbacks());
   FileDescription* b = oggdemux::GetFileInfo(second.Callbacks());
   ASSERT_NE(a, nullptr);

@@ -15,13 +15,15 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_library.h"
+#include "tests/fixtures/demuxer_fixtures.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 using oggdemux::OGGDemuxer;
 
 constexpr size_t kBlock = 4096;
@@ -118,7 +120,7 @@ void ExpectCaptured(const ExtraData* record, const std::vector<Bytes>& packets) 
   }
 }
 
-void ExpectOwnCopyOfCallbacks(const OGGDemuxer& d, RecordingHost& host) {
+void ExpectOwnCopyOfCallbacks(const OGGDemuxer& d, MemoryHost& host) {
   ASSERT_NE(d.callbacks, nullptr);
   const HostStreamCallbacks expected = host.Callbacks();
   EXPECT_EQ(std::memcmp(d.callbacks, &expected, sizeof expected), 0);
@@ -133,12 +135,12 @@ void ExpectFramingStateEmpty(const OGGDemuxer& d) {
   EXPECT_EQ(d.streamState.lacing_fill, 0);
 }
 
-OGGDemuxer* Open(RecordingHost& host) {
+OGGDemuxer* Open(MemoryHost& host) {
   return static_cast<OGGDemuxer*>(oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 7, 0));
 }
 
 // A rejected opening: ten reads of 4096 bytes and the rewind, nothing else.
-void ExpectRejected(OGGDemuxer* d, RecordingHost& host) {
+void ExpectRejected(OGGDemuxer* d, MemoryHost& host) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(host.Requests(), CaptureRequests(10));
   EXPECT_EQ(host.position, 0);
@@ -152,7 +154,7 @@ void ExpectRejected(OGGDemuxer* d, RecordingHost& host) {
 
 // An accepted opening: the capture's reads stop with the block that completes
 // the setup header's page, the rewind follows, then the duration phase.
-void ExpectAccepted(OGGDemuxer* d, RecordingHost& host, size_t reads, int32_t rate) {
+void ExpectAccepted(OGGDemuxer* d, MemoryHost& host, size_t reads, int32_t rate) {
   ASSERT_NE(d, nullptr);
   const std::vector<std::string> log = host.Requests();
   ASSERT_GT(log.size(), reads + 1);
@@ -306,7 +308,7 @@ class CaptureAccepts : public HeaderCapture, public ::testing::WithParamInterfac
 
 TEST_P(CaptureAccepts, CaptureStopsWithTheSetupPage) {
   const Accepted c = GetParam().make();
-  RecordingHost host(c.file);
+  MemoryHost host(c.file);
   host.readResult = c.readResult;
   OGGDemuxer* d = Open(host);
   ExpectAccepted(d, host, c.reads, c.rate);
@@ -411,7 +413,7 @@ class CaptureRejects : public HeaderCapture, public ::testing::WithParamInterfac
 
 TEST_P(CaptureRejects, TenReadsThenTheRewind) {
   const Rejected c = GetParam().make();
-  RecordingHost host(c.file);
+  MemoryHost host(c.file);
   host.readResult = c.readResult;
   OGGDemuxer* d = Open(host);
   ExpectRejected(d, host);
@@ -433,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureRejects, ::testing::ValuesIn(kRej
 class CaptureNegativeRead : public HeaderCapture, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(CaptureNegativeRead, CountsAsARead) {
-  RecordingHost host(MakeVorbisFile(DefaultStream()).bytes);
+  MemoryHost host(MakeVorbisFile(DefaultStream()).bytes);
   const int32_t result = GetParam();
   host.readResult = [result](size_t index, int32_t honest) { return index == 0 ? result : honest; };
   OGGDemuxer* d = Open(host);
@@ -494,7 +496,7 @@ TEST_P(CaptureLibraryFailure, NothingWrittenThroughNullNothingLeaked) {
   const LibraryFailure& c = GetParam();
   Library().failAt[c.function] = c.nth;
   const OggFile file = c.twoStreams ? TwoStreams() : MakeVorbisFile(DefaultStream());
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   OGGDemuxer* d = Open(host);
   const std::vector<Bytes> headers = HeadersOf(DefaultStream());
   if (c.accepted) {
@@ -522,17 +524,17 @@ INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureLibraryFailure,
 // more; the capture ends as after ten empty reads.
 TEST_F(HeaderCapture, NoSpaceFromLibOggAsksTheHostForNothingMore) {
   const VorbisStream stream = CommentedStream(30000);
-  RecordingHost host(MakeVorbisFile(stream).bytes);
+  MemoryHost host(MakeVorbisFile(stream).bytes);
   HostStreamCallbacks callbacks = host.Callbacks();
   // An unknown format code opens nothing, so the test can reach the demuxer
   // before its capture runs.
-  auto* d = new OGGDemuxer(&callbacks, MakeFourCC('n', 'o', 'n', 'e'), 0);
+  auto* d = new OGGDemuxer(&callbacks, OggFormats(), MakeFourCC('n', 'o', 'n', 'e'), 0);
   ASSERT_TRUE(host.calls.empty());
   host.readResult = [d](size_t index, int32_t honest) {
     if (index == 2) d->syncState.storage = -1;
     return honest;
   };
-  EXPECT_EQ(d->Open(&callbacks, kOggFourCC), 0);
+  EXPECT_EQ(d->Open(&callbacks, OggFormats(), kOggFourCC), 0);
   EXPECT_EQ(host.Requests(), CaptureRequests(3));
   ExpectCaptured(d->capturedHeaders, {stream.identification.bytes});
   ExpectFramingStateEmpty(*d);
@@ -542,7 +544,7 @@ TEST_F(HeaderCapture, NoSpaceFromLibOggAsksTheHostForNothingMore) {
 // --- The format look-up and the copy of the callbacks --------------------------
 
 TEST_F(HeaderCapture, NoCallbacksOpenNothing) {
-  OGGDemuxer d(nullptr, kOggFourCC, 0);
+  OGGDemuxer d(nullptr, OggFormats(), kOggFourCC, 0);
   EXPECT_EQ(d.callbacks, nullptr);
   EXPECT_EQ(d.sampleBufferSize, 0);
   EXPECT_EQ(d.capturedHeaders, nullptr);
@@ -550,7 +552,7 @@ TEST_F(HeaderCapture, NoCallbacksOpenNothing) {
 }
 
 TEST_F(HeaderCapture, TheCopyOfTheCallbacksOutlivesTheHostsRecord) {
-  RecordingHost host(MakeVorbisFile(DefaultStream()).bytes);
+  MemoryHost host(MakeVorbisFile(DefaultStream()).bytes);
   OGGDemuxer* d;
   {
     HostStreamCallbacks callbacks = host.Callbacks();
@@ -573,13 +575,13 @@ TEST_F(HeaderCapture, TheCopyOfTheCallbacksOutlivesTheHostsRecord) {
 // Opening a second time releases what the first opening left, then captures
 // again from the host's stream.
 TEST_F(HeaderCapture, OpeningAgainReleasesTheEarlierRecords) {
-  RecordingHost host(MakeVorbisFile(DefaultStream()).bytes);
+  MemoryHost host(MakeVorbisFile(DefaultStream()).bytes);
   HostStreamCallbacks callbacks = host.Callbacks();
-  auto* d = new OGGDemuxer(&callbacks, kOggFourCC, 0);
+  auto* d = new OGGDemuxer(&callbacks, OggFormats(), kOggFourCC, 0);
   ASSERT_NE(d->fileDescription, nullptr);
   const int live = Library().Live();
   host.position = 0;
-  EXPECT_EQ(d->Open(&callbacks, kOggFourCC), 1);
+  EXPECT_EQ(d->Open(&callbacks, OggFormats(), kOggFourCC), 1);
   EXPECT_EQ(Library().Live(), live);
   EXPECT_EQ(Library().CountOf("MFIRelease"), 1);
   EXPECT_EQ(Library().CountOf("ReleaseExtraData"), 1);

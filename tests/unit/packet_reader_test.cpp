@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr uint8_t kUntouched = 0xEE;
 
@@ -84,7 +85,7 @@ TEST(PacketReader, StampsFromTheGranulePositionOrThePendingTime) {
         packets.push_back(page[0]);
       }
     }
-    RecordingHost host(file.bytes);
+    MemoryHost host(file.bytes);
     auto demuxer = BareDemuxer(&host, c.sampleRate, 0);
     MediaSample first = SentinelSample(nullptr);
     ASSERT_EQ(demuxer->ReadPacket(&first), 1);
@@ -131,7 +132,7 @@ TEST(PacketReader, NeverCopiesPastTheHostsBuffer) {
       writer.Add(big);
       writer.Flush();
     }
-    RecordingHost host(file.bytes);
+    MemoryHost host(file.bytes);
     auto demuxer = BareDemuxer(&host, 8000, 0);
     std::vector<uint8_t> buffer(kSampleBufferSize + kGuard, kUntouched);
     MediaSample sample = SentinelSample(c.withBuffer ? buffer.data() : nullptr);
@@ -158,7 +159,7 @@ TEST(PacketReader, AsksTheHostForABlockOnlyWhenNoPageIsBuffered) {
     packets = WriteAudioPages(&writer, Granules(40, 0, 1000));
   }
   ASSERT_EQ(file.bytes.size(), 10240u);
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   auto demuxer = BareDemuxer(&host, 1000, 0);
   std::vector<uint8_t> buffer(kSampleBufferSize);
   for (size_t i = 0; i < packets.size(); ++i) {
@@ -187,7 +188,7 @@ TEST(PacketReader, EndOfDataLeavesEverythingAndReadingGoesOnWhenBytesArrive) {
     StreamWriter writer(&file, 9);
     packets = WriteAudioPages(&writer, {1000, 2000, 3000, -1, 5000});
   }
-  RecordingHost host(Bytes(file.bytes.begin(), file.bytes.begin() + 768));  // three pages
+  MemoryHost host(Bytes(file.bytes.begin(), file.bytes.begin() + 768));  // three pages
   auto demuxer = BareDemuxer(&host, 1000, 0);
   std::vector<uint8_t> buffer(kSampleBufferSize, kUntouched);
   for (int i = 0; i < 3; ++i) {
@@ -234,7 +235,7 @@ TEST(PacketReader, SkippedBytesThenTheEndDeferBufferedPagesToTheNextCall) {
     StreamWriter writer(&file, 4);
     packets = WriteAudioPages(&writer, {0, 2000, 3000});  // the first page gets 0 anyway
   }
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   auto demuxer = BareDemuxer(&host, 1000, 0);
   std::vector<uint8_t> buffer(kSampleBufferSize);
   MediaSample sample = SentinelSample(buffer.data());
@@ -285,7 +286,7 @@ TEST(PacketReader, DeliversThePacketsOfEveryLogicalStream) {
   const Expected expected[] = {{0x10, 0},        {0x20, -1},       {0x11, 20000000},
                                {0x21, 7000000},  {0x13, 40000000}, {0x14, 50000000},
                                {0x16, 70000000}, {0x17, 80000000}};
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   auto demuxer = BareDemuxer(&host, 1000, 0);
   std::vector<uint8_t> buffer(kSampleBufferSize);
   for (const Expected& e : expected) {
@@ -308,9 +309,9 @@ TEST(PacketReader, AfterARejectedOpeningReadsFromByteZeroWithoutTimes) {
     WriteAudioPages(&writer, {0, 0, 48000, 96000}, 1, 0x30);
   }
   ResetLibrary();
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   const HostStreamCallbacks cb = host.Callbacks();
-  oggdemux::OGGDemuxer demuxer(&cb, kOggFourCC, 0);
+  oggdemux::OGGDemuxer demuxer(&cb, OggFormats(), kOggFourCC, 0);
   ASSERT_EQ(demuxer.fileDescription, nullptr);
   ASSERT_EQ(demuxer.sampleRate, 0);
   host.ClearLog();

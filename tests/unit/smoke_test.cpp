@@ -2,20 +2,19 @@
 // packets exactly what the encoder made.
 #include <gtest/gtest.h>
 
-#include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_library.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace support;
 
 TEST(Smoke, ReadsEveryPacketOfARealFile) {
   ResetLibrary();
   const VorbisStream stream = EncodeVorbis({44100, 2, 3.0, 0.3f});
-  RecordingHost host(MakeVorbisFile(stream).bytes);
+  MemoryHost host(MakeVorbisFile(stream).bytes);
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> buffer(kSampleBufferSize);
@@ -32,8 +31,6 @@ TEST(Smoke, ReadsEveryPacketOfARealFile) {
     ++n;
   }
   EXPECT_EQ(n, expected.size());
-  const auto* od = static_cast<oggdemux::OGGDemuxer*>(nullptr);
-  (void)od;
   oggdemux::ReleaseDemuxer(d);
   EXPECT_EQ(Library().Live(), 0);
 }

@@ -8,9 +8,9 @@
 
 #include "host/plugin_tables.h"
 #include "plugin/entries.h"
-#include "tests/fixtures/ogg_builder.h"
-#include "tests/fixtures/recording_host.h"
-#include "tests/fixtures/recording_library.h"
+#include "support/memory_host.h"
+#include "support/ogg_builder.h"
+#include "support/recording_library.h"
 
 extern "C" {
 const FileFormatInfo* HOST_CALL GetFileInfoSupport(void);
@@ -102,21 +102,21 @@ TEST(Tables, DemuxerEntryByteByByte) {
 
 // Opening a file reads the format entry; neither table ever changes.
 TEST(Tables, EveryCallReturnsTheSameUnchangedTable) {
-  fixtures::ResetLibrary();
+  support::ResetLibrary();
   const FileFormatInfo* formats = GetFileInfoSupport();
   const DemuxerInfo* demuxers = GetDemuxInfoArray();
   const Bytes formatsBefore = ImageOf(formats, 2 * sizeof(FileFormatInfo));
   const Bytes demuxersBefore = ImageOf(demuxers, 2 * sizeof(DemuxerInfo));
-  const fixtures::Bytes file = fixtures::MakeVorbisFile(fixtures::VorbisParams()).bytes;
+  const support::Bytes file = support::MakeVorbisFile(support::VorbisParams()).bytes;
   for (int i = 0; i < 3; ++i) {
-    fixtures::RecordingHost host(file);
+    support::MemoryHost host(file);
     DemuxerHandle demuxer = demuxers[0].createDemuxer(host.Callbacks(), formats[0].fourcc, 0, 0);
     ASSERT_NE(demuxer, nullptr);
     demuxers[0].releaseDemuxer(demuxer);
     EXPECT_EQ(GetFileInfoSupport(), formats);
     EXPECT_EQ(GetDemuxInfoArray(), demuxers);
   }
-  EXPECT_EQ(fixtures::Library().Live(), 0);
+  EXPECT_EQ(support::Library().Live(), 0);
   EXPECT_EQ(ImageOf(formats, 2 * sizeof(FileFormatInfo)), formatsBefore);
   EXPECT_EQ(ImageOf(demuxers, 2 * sizeof(DemuxerInfo)), demuxersBefore);
 }

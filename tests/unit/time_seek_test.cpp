@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "support/memory_host.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/recording_host.h"
 
 namespace {
 
 using namespace fixtures;
+using namespace support;
 
 constexpr Time100ns kSecond = 10000000;
 constexpr int32_t kRate = 1000;
@@ -134,7 +135,7 @@ TEST(TimeSeek, SettlesWhereTheWorkedOutPassesSay) {
     SCOPED_TRACE(c.name);
     const Bytes file = SeekFile(c.untimedTail);
     const auto size = static_cast<int64_t>(file.size());
-    RecordingHost host(file);
+    MemoryHost host(file);
     host.mode = kHostMode;
     bool seeking = false;
     int readsOutsideMode0 = 0;
@@ -181,7 +182,7 @@ TEST(TimeSeek, SettlesWhereTheWorkedOutPassesSay) {
 // times: the seek steps back from the end a byte at a time until the last
 // page starts at the position, then settles on that page's time.
 TEST(TimeSeek, PassesFromTheSameBytePositionAreNotRepeated) {
-  RecordingHost host(SeekFile(false));
+  MemoryHost host(SeekFile(false));
   const Time100ns duration = 100000000000000000;  // about 317 years
   auto demuxer = BareDemuxer(&host, kRate, duration);
   EXPECT_EQ(demuxer->SeekToTime(duration), 63 * kSecond);
@@ -207,7 +208,7 @@ TEST(TimeSeek, StopsAtTheBoundOnBytesRead) {
   WriteAudioPages(&writer, {0}, 1, 0);
   WriteAudioPages(&writer, std::vector<int64_t>(63, -1), 2, 2);
   ASSERT_EQ(file.bytes.size(), 16384u);
-  RecordingHost host(file.bytes);
+  MemoryHost host(file.bytes);
   const Time100ns duration = 100000000000000000;
   auto demuxer = BareDemuxer(&host, kRate, duration);
   EXPECT_EQ(demuxer->SeekToTime(duration), -1);
@@ -227,7 +228,7 @@ TEST(TimeSeek, StopsAtTheBoundOnBytesRead) {
 TEST(TimeSeek, StopsAtTheBoundOnPasses) {
   // GetSize 2^40 for a file of 16,384 bytes, a duration of 10^6 s: every pass
   // starts far beyond the data and reads nothing. The 16,384th is the last.
-  RecordingHost host(SeekFile(false));
+  MemoryHost host(SeekFile(false));
   host.reportedSize = int64_t{1} << 40;
   const Time100ns duration = 10000000000000;
   auto demuxer = BareDemuxer(&host, kRate, duration);

@@ -1,17 +1,13 @@
-// The one error type of the tool: its message is printed as a single line,
-// and the program exits non-zero.
+// The one error type of the tool, the support library's: its message is
+// printed as a single line, and the program exits non-zero.
 #ifndef OGGHOST_ERROR_H
 #define OGGHOST_ERROR_H
 
-#include <stdexcept>
-#include <string>
+#include "support/error.h"
 
 namespace ogghost {
 
-class Error : public std::runtime_error {
- public:
-  explicit Error(const std::string& message) : std::runtime_error(message) {}
-};
+using support::Error;
 
 }  // namespace ogghost
 

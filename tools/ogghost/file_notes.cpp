@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "demux/ogg_demuxer.h"
+#include "support/page_table.h"
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/platform.h"
 
@@ -16,9 +18,8 @@ namespace ogghost {
 
 namespace {
 
-// Opening looks for the three Vorbis headers in the first ten reads of 4096
-// bytes.
-constexpr int64_t kHeaderWindow = 40960;
+// Opening looks for the three Vorbis headers in its first reads.
+constexpr int64_t kHeaderWindow = oggdemux::kHeaderWindowBytes;
 // Opening estimates the duration from the size and the nominal bit rate,
 // then measures it from there: an estimate past the end costs a seek for
 // every second it is over, one short of the end reads every second it is
@@ -33,7 +34,6 @@ bool IsVorbisIdentification(const ogg_packet& op) {
 class PageScan {
  public:
   PageScan() {
-    ogg_sync_init(&sync_);
     ogg_stream_init(&vorbis_, 0);
     vorbis_info_init(&info_);
     vorbis_comment_init(&comment_);
@@ -42,30 +42,22 @@ class PageScan {
     vorbis_comment_clear(&comment_);
     vorbis_info_clear(&info_);
     ogg_stream_clear(&vorbis_);
-    ogg_sync_clear(&sync_);
   }
   PageScan(const PageScan&) = delete;
   PageScan& operator=(const PageScan&) = delete;
 
   void Read(std::FILE* file) {
-    constexpr long kChunk = 65536;
+    std::vector<uint8_t> chunk(65536);
     for (;;) {
-      char* space = ogg_sync_buffer(&sync_, kChunk);
-      if (space == nullptr) throw Error("out of memory reading pages");
-      const size_t got = std::fread(space, 1, static_cast<size_t>(kChunk), file);
-      ogg_sync_wrote(&sync_, static_cast<long>(got));
+      const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+      if (!walker_.Feed(chunk.data(), got)) throw Error("out of memory reading pages");
       fileSize += static_cast<int64_t>(got);
+      support::PageInfo info;
       ogg_page page;
-      long n;
-      while ((n = ogg_sync_pageseek(&sync_, &page)) != 0) {
-        if (n < 0) {
-          skipped += -n;
-          offset_ += -n;
-          continue;
-        }
-        Page(page, offset_ + n);
-        offset_ += n;
+      while (walker_.Next(&info, &page)) {
+        Page(page, static_cast<int64_t>(info.offset + info.size));
       }
+      skipped = walker_.skippedBytes();
       if (got == 0) break;
     }
   }
@@ -81,7 +73,7 @@ class PageScan {
   int64_t firstGranule = 0;   // of the first page that completes audio packets
   int64_t samplesBefore = 0;  // the samples those packets decode to
 
-  int64_t Trailing() const { return fileSize - offset_; }
+  int64_t Trailing() const { return fileSize - walker_.offset(); }
 
  private:
   void Page(ogg_page& page, int64_t end) {
@@ -148,11 +140,10 @@ class PageScan {
     previousBlock_ = block;
   }
 
-  ogg_sync_state sync_;
+  support::PageWalker walker_;
   ogg_stream_state vorbis_;
   vorbis_info info_;
   vorbis_comment comment_;
-  int64_t offset_ = 0;
   bool previousBos_ = false;
   int streamsInLink_ = 0;
   std::map<int, long> nextPage_;

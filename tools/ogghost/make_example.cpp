@@ -5,7 +5,9 @@
 #include "tools/ogghost/example_generator.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // One path and nothing else: an option would otherwise be taken for a file
+  // name and an example written under it.
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: %s OUT.ogg\n", argv[0]);
     return 2;
   }

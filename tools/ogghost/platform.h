@@ -1,61 +1,23 @@
-// The few things the tool needs from the operating system, behind one small
-// interface: loading a shared library and finding its symbols, the folder of
-// the running executable, 64-bit file positioning and telling a terminal.
-// Everything specific to POSIX or Windows lives in platform.cpp.
+// What the tool needs from the operating system: the support library's
+// platform layer (shared libraries, the program's folder, 64-bit file
+// positions, the terminal), under the tool's names.
 #ifndef OGGHOST_PLATFORM_H
 #define OGGHOST_PLATFORM_H
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include "support/platform.h"
 
 namespace ogghost {
 
-// A shared library loaded at run time (dlopen / LoadLibrary), unloaded when
-// the object goes.
-class SharedLibrary {
- public:
-  // Loads the library at `path`; throws Error with the loader's reason.
-  explicit SharedLibrary(const std::string& path);
-  ~SharedLibrary();
-  SharedLibrary(SharedLibrary&& other) noexcept;
-  SharedLibrary& operator=(SharedLibrary&&) = delete;
-  SharedLibrary(const SharedLibrary&) = delete;
-  SharedLibrary& operator=(const SharedLibrary&) = delete;
-
-  // The address of an exported symbol, or null.
-  void* Symbol(const char* name) const;
-
- private:
-  void* handle_;
-};
-
-// The file name a plug-in has on this platform: liboggdemux.so, oggdemux.dll.
-std::string PluginFileName();
-
-// The folder holding the running executable, without a trailing separator.
-std::string ExecutableDirectory();
-
-// Joins a folder and a file name with the platform's separator.
-std::string JoinPath(const std::string& folder, const std::string& name);
-
-// Opens a file by its UTF-8 name with std::fopen's modes; null on failure.
-std::FILE* OpenFile(const std::string& path, const char* mode);
-// Moves a C stream to a 64-bit byte offset from `whence` (SEEK_SET,
-// SEEK_CUR, SEEK_END); false on failure.
-bool SeekFile(std::FILE* file, int64_t offset, int whence = SEEK_SET);
-// The position of a C stream, -1 on failure.
-int64_t TellFile(std::FILE* file);
-// The size of an open file in bytes, -1 on failure; the position is left
-// undefined.
-int64_t FileSize(std::FILE* file);
-
-// Makes standard output write its bytes unchanged ("\n" stays "\n" on
-// Windows too), so that the tool's output is the same on every platform.
-void UseBinaryStandardOutput();
-
-// True when the standard error stream is a terminal.
-bool StderrIsTerminal();
+using support::ExecutableDirectory;
+using support::FileSize;
+using support::JoinPath;
+using support::OpenFile;
+using support::PluginFileName;
+using support::SeekFile;
+using support::SharedLibrary;
+using support::StderrIsTerminal;
+using support::TellFile;
+using support::UseBinaryStandardOutput;
 
 }  // namespace ogghost
 

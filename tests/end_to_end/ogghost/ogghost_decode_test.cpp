@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ogg_builder.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
-#include "tests/fixtures/ogg_builder.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -30,10 +30,10 @@ namespace ogghost_test {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::Bytes;
-using fixtures::VorbisParams;
-using fixtures::VorbisStream;
 using nlohmann::json;
+using support::Bytes;
+using support::VorbisParams;
+using support::VorbisStream;
 
 // 16-bit PCM as libvorbisfile decodes a file, and its rate and channels.
 struct Pcm {
@@ -158,7 +158,7 @@ std::vector<int16_t> InWavOrder(const std::vector<int16_t>& vorbis, int channels
 // Granule positions moved by `shift`: a stream that starts later than 0,
 // or (below 0) one whose first samples are to be trimmed.
 VorbisStream Shifted(VorbisStream stream, int64_t shift) {
-  for (fixtures::Packet& p : stream.audio) {
+  for (support::Packet& p : stream.audio) {
     if (p.granulepos >= 0) p.granulepos += shift;
   }
   stream.lastGranule += shift;
@@ -196,7 +196,7 @@ class OgghostDecode : public ToolTest {
 TEST_F(OgghostDecode, WritesThePcmLibvorbisfileDecodes) {
   const fs::path file = dir_ / "file.ogg";
   const fs::path wav = dir_ / "out.wav";
-  WriteFile(file, fixtures::MakeVorbisFile(VorbisParams{32000, 2, 1.5}).bytes);
+  WriteFile(file, support::MakeVorbisFile(VorbisParams{32000, 2, 1.5}).bytes);
 
   const ToolRun run = Decode(file, wav);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -253,9 +253,9 @@ bool SamplesMatch(const std::vector<int16_t>& ours, const std::vector<int16_t>& 
 TEST_P(OgghostDecodeAsOggdec, WritesWhatOggdecWrites) {
   if (!HaveOggdec()) GTEST_SKIP() << "oggdec (vorbis-tools) is not installed";
   const OggdecCase& c = GetParam();
-  const VorbisStream stream = Shifted(fixtures::EncodeVorbis(c.params), c.granuleShift);
+  const VorbisStream stream = Shifted(support::EncodeVorbis(c.params), c.granuleShift);
   const fs::path file = dir_ / "file.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+  WriteFile(file, support::MakeVorbisFile(stream).bytes);
 
   const ToolRun run = Decode(file, dir_ / "ours.wav");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -302,7 +302,7 @@ TEST_F(OgghostDecode, PutsEachChannelWhereWavExpectsIt) {
     SCOPED_TRACE(channels);
     const fs::path file = dir_ / ("c" + std::to_string(channels) + ".ogg");
     const fs::path wav = dir_ / ("c" + std::to_string(channels) + ".wav");
-    WriteFile(file, fixtures::MakeVorbisFile(VorbisParams{44100, channels, 0.3}).bytes);
+    WriteFile(file, support::MakeVorbisFile(VorbisParams{44100, channels, 0.3}).bytes);
     const ToolRun run = Decode(file, wav);
     ASSERT_EQ(run.status, 0) << run.err;
 
@@ -322,16 +322,16 @@ TEST_F(OgghostDecode, PutsEachChannelWhereWavExpectsIt) {
 // its own, the first one short enough to fit on one page.
 struct Chain {
   std::vector<VorbisStream> links;
-  fixtures::OggFile file;
+  support::OggFile file;
 };
 
 Chain MakeChain(const std::vector<VorbisParams>& params) {
   Chain chain;
   for (size_t i = 0; i < params.size(); ++i) {
-    chain.links.push_back(fixtures::EncodeVorbis(params[i]));
-    fixtures::Paging paging;
+    chain.links.push_back(support::EncodeVorbis(params[i]));
+    support::Paging paging;
     paging.serial = 0x100 + static_cast<int>(i);
-    fixtures::AppendFile(&chain.file, fixtures::MakeVorbisFile(chain.links.back(), paging));
+    support::AppendFile(&chain.file, support::MakeVorbisFile(chain.links.back(), paging));
   }
   return chain;
 }
@@ -339,7 +339,7 @@ Chain MakeChain(const std::vector<VorbisParams>& params) {
 // libvorbisfile's PCM of each link, decoded as a file of its own.
 std::vector<int16_t> LinkPcm(const fs::path& dir, const VorbisStream& link, size_t index) {
   const fs::path alone = dir / ("link" + std::to_string(index) + ".ogg");
-  WriteFile(alone, fixtures::MakeVorbisFile(link).bytes);
+  WriteFile(alone, support::MakeVorbisFile(link).bytes);
   std::vector<int16_t> samples = InWavOrder(VorbisfileDecode(alone).samples, link.channels);
   fs::remove(alone);
   return samples;
@@ -420,8 +420,8 @@ TEST_F(OgghostDecode, WritesALinkInAnotherFormatToANumberedFile) {
 
 TEST_F(OgghostDecode, ReplacesAnOutputThatExists) {
   const fs::path file = dir_ / "file.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes);
-  WriteFile(dir_ / "out.wav", fixtures::NotOggBytes(100000));
+  WriteFile(file, support::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes);
+  WriteFile(dir_ / "out.wav", support::NotOggBytes(100000));
   ASSERT_EQ(Decode(file, dir_ / "out.wav").status, 0);
   EXPECT_TRUE(ReadWav(dir_ / "out.wav").Samples() == VorbisfileDecode(file).samples);
 }
@@ -430,7 +430,7 @@ TEST_F(OgghostDecode, ReplacesAnOutputThatExists) {
 
 TEST_F(OgghostDecode, RefusesOutputsItCannotReplaceWhole) {
   const fs::path file = dir_ / "file.ogg";
-  const Bytes bytes = fixtures::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes;
+  const Bytes bytes = support::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes;
   WriteFile(file, bytes);
   fs::create_directories(dir_ / "folder.wav");
   const struct {
@@ -458,7 +458,7 @@ TEST_F(OgghostDecode, LeavesNothingWhenAWriteFails) {
   // A limit on the size of files the process may write stands in for a full
   // disk: the write fails with EFBIG (SIGXFSZ, ignored, stays ignored).
   const fs::path file = dir_ / "file.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(VorbisParams{44100, 2, 3.0}).bytes);
+  WriteFile(file, support::MakeVorbisFile(VorbisParams{44100, 2, 3.0}).bytes);
   const std::string command = "trap '' XFSZ; ulimit -f 100; exec '" + BesideTests(OGGHOST_NAME) +
                               "' decode '" + file.string() + "' -o '" +
                               (dir_ / "out.wav").string() + "' 2>'" + (dir_ / "err.txt").string() +
@@ -493,12 +493,12 @@ pid_t StartDecode(const fs::path& in, const fs::path& out) {
 
 TEST_F(OgghostDecode, LeavesNothingWhenInterrupted) {
   // Many links of one encoded stream: long enough to be caught decoding.
-  const VorbisStream stream = fixtures::EncodeVorbis(VorbisParams{8000, 1, 20.0, 0.0f});
-  fixtures::OggFile chain;
+  const VorbisStream stream = support::EncodeVorbis(VorbisParams{8000, 1, 20.0, 0.0f});
+  support::OggFile chain;
   for (int i = 0; i < 300; ++i) {
-    fixtures::Paging paging;
+    support::Paging paging;
     paging.serial = 0x200 + i;
-    fixtures::AppendFile(&chain, fixtures::MakeVorbisFile(stream, paging));
+    support::AppendFile(&chain, support::MakeVorbisFile(stream, paging));
   }
   const fs::path file = dir_ / "long.ogg";
   WriteFile(file, chain.bytes);

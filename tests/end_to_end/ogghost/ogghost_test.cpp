@@ -15,22 +15,19 @@
 #include <unistd.h>
 #endif
 
+#include "support/ogg_builder.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
-#include "tests/fixtures/ogg_builder.h"
 
 namespace ogghost_test {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::Bytes;
-using fixtures::VorbisParams;
-using fixtures::VorbisStream;
 using nlohmann::json;
+using support::Bytes;
+using support::VorbisParams;
+using support::VorbisStream;
 
 constexpr int64_t kUnits = 10000000;
-
-// The Xiph-laced size of three headers.
-size_t LacedSize(size_t s0, size_t s1, size_t s2) { return 3 + s0 / 255 + s1 / 255 + s0 + s1 + s2; }
 
 // Sets a 32-bit field of the identification header (16: upper bit rate, 20:
 // nominal, 24: lower), as an encoder that leaves it unset or wrong would.
@@ -80,7 +77,8 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
   const json& headers = j["codec_private"]["header_sizes_bytes"];
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0], 30);  // a Vorbis identification header
-  EXPECT_EQ(j["codec_private"]["size_bytes"], LacedSize(headers[0], headers[1], headers[2]));
+  EXPECT_EQ(j["codec_private"]["size_bytes"],
+            support::XiphLacedSize(headers[0], headers[1], headers[2]));
   EXPECT_EQ(j["codec_private"]["codec"], "Vorbis");
 
   // The probe asks IsAvailable first; opening then reads and seeks, and
@@ -115,9 +113,9 @@ class OgghostInfoOnFiles : public ToolTest, public ::testing::WithParamInterface
 
 TEST_P(OgghostInfoOnFiles, ReportsWhatTheEncoderMade) {
   const Shape shape = GetParam();
-  const VorbisStream stream = fixtures::EncodeVorbis({shape.rate, shape.channels, shape.seconds});
+  const VorbisStream stream = support::EncodeVorbis({shape.rate, shape.channels, shape.seconds});
   const fs::path file = dir_ / "file.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+  WriteFile(file, support::MakeVorbisFile(stream).bytes);
 
   const ToolRun run = RunTool({"info", file.string(), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -146,14 +144,14 @@ class OgghostInfoHeaders : public ToolTest {};
 TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
   VorbisParams first{44100, 2, 1.0};
   first.vendorComment = "First song";
-  VorbisStream a = fixtures::EncodeVorbis(first);
+  VorbisStream a = support::EncodeVorbis(first);
   SetHeaderField(&a, 16, 200000);  // upper
   SetHeaderField(&a, 24, -1);      // lower: not set
-  fixtures::OggFile chained = fixtures::MakeVorbisFile(a);
-  fixtures::Paging second;
+  support::OggFile chained = support::MakeVorbisFile(a);
+  support::Paging second;
   second.serial = 0x5678;
-  const VorbisStream b = fixtures::EncodeVorbis({22050, 1, 1.0});
-  fixtures::AppendFile(&chained, fixtures::MakeVorbisFile(b, second));
+  const VorbisStream b = support::EncodeVorbis({22050, 1, 1.0});
+  support::AppendFile(&chained, support::MakeVorbisFile(b, second));
   const fs::path file = dir_ / "chained.ogg";
   WriteFile(file, chained.bytes);
 
@@ -186,10 +184,10 @@ TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
 }
 
 TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
-  VorbisStream stream = fixtures::EncodeVorbis({44100, 2, 1.0});
+  VorbisStream stream = support::EncodeVorbis({44100, 2, 1.0});
   SetHeaderField(&stream, 20, -2);
   const fs::path file = dir_ / "unset.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+  WriteFile(file, support::MakeVorbisFile(stream).bytes);
 
   const ToolRun info = RunTool({"info", file.string(), "--json"});
   ASSERT_EQ(info.status, 0) << info.err;
@@ -215,8 +213,8 @@ TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
 TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
   // Opening estimates the duration from the nominal bit rate: more than 10 s
   // off, the host sees opening seek back or read far more.
-  const VorbisStream longer = fixtures::EncodeVorbis({8000, 1, 12.0});
-  const VorbisStream shorter = fixtures::EncodeVorbis({8000, 1, 1.0});
+  const VorbisStream longer = support::EncodeVorbis({8000, 1, 12.0});
+  const VorbisStream shorter = support::EncodeVorbis({8000, 1, 1.0});
   const struct {
     const VorbisStream* stream;
     int32_t nominal;  // 0: as encoded
@@ -233,7 +231,7 @@ TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
     VorbisStream stream = *c.stream;
     if (c.nominal != 0) SetHeaderField(&stream, 20, c.nominal);
     const fs::path file = dir_ / "file.ogg";
-    WriteFile(file, fixtures::MakeVorbisFile(stream).bytes);
+    WriteFile(file, support::MakeVorbisFile(stream).bytes);
     const ToolRun run = RunTool({"verify", file.string(), "--json"});
     const json notes = run.Json()["files"][0]["notes"];
     const std::string shown = std::to_string(c.nominal) + " " + notes.dump();
@@ -260,11 +258,11 @@ class OgghostPackets : public ToolTest {};
 TEST_F(OgghostPackets, ListsEveryPacketWithItsTime) {
   // Four audio packets a page: the fourth of each page carries its granule
   // position, and so a time; the identification header is stamped 0.
-  const VorbisStream stream = fixtures::EncodeVorbis({44100, 2, 2.0});
-  fixtures::Paging paging;
+  const VorbisStream stream = support::EncodeVorbis({44100, 2, 2.0});
+  support::Paging paging;
   paging.audioPacketsPerPage = 4;
   const fs::path file = dir_ / "file.ogg";
-  WriteFile(file, fixtures::MakeVorbisFile(stream, paging).bytes);
+  WriteFile(file, support::MakeVorbisFile(stream, paging).bytes);
 
   const ToolRun run = RunTool({"packets", file.string(), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -274,7 +272,7 @@ TEST_F(OgghostPackets, ListsEveryPacketWithItsTime) {
   EXPECT_EQ(j["count"], packets.size());
   EXPECT_TRUE(j["from"].is_null());
 
-  const fixtures::Packet* headers[] = {&stream.identification, &stream.comment, &stream.setup};
+  const support::Packet* headers[] = {&stream.identification, &stream.comment, &stream.setup};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(packets[i]["length_bytes"], headers[i]->bytes.size()) << i;
     EXPECT_EQ(packets[i]["kind"], "header") << i;
@@ -370,8 +368,8 @@ TEST_F(OgghostVerify, PassesOnEncoderFilesOfManyShapes) {
       {"e_48k_six.ogg", {48000, 6, 1.0}},       {"f_96k_stereo.ogg", {96000, 2, 1.0}},
       {"sub/g_44k_eight.ogg", {44100, 8, 0.5}}, {"sub/h_16k_q9.oga", {16000, 2, 1.0, 0.9f}},
   };
-  for (const auto& f : files) WriteFile(dir_ / f.name, fixtures::MakeVorbisFile(f.params).bytes);
-  WriteFile(dir_ / "notes.txt", fixtures::NotOggBytes(100));  // not looked at
+  for (const auto& f : files) WriteFile(dir_ / f.name, support::MakeVorbisFile(f.params).bytes);
+  WriteFile(dir_ / "notes.txt", support::NotOggBytes(100));  // not looked at
 
   const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
   EXPECT_EQ(run.status, 0) << run.out;
@@ -404,9 +402,9 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   // window: libvorbisfile plays it, the plug-in rejects it.
   VorbisParams large{44100, 2, 1.0};
   large.commentBytes = 50000;
-  WriteFile(dir_ / "large_comment.ogg", fixtures::MakeVorbisFile(large).bytes);
-  WriteFile(dir_ / "plain.ogg", fixtures::MakeVorbisFile(VorbisParams{44100, 2, 1.0}).bytes);
-  WriteFile(dir_ / "text.ogg", fixtures::NotOggBytes(5000));
+  WriteFile(dir_ / "large_comment.ogg", support::MakeVorbisFile(large).bytes);
+  WriteFile(dir_ / "plain.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 1.0}).bytes);
+  WriteFile(dir_ / "text.ogg", support::NotOggBytes(5000));
 
   const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
   EXPECT_EQ(run.status, 1);
@@ -441,11 +439,11 @@ TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
   const std::string longName = "a_file_whose_name_is_far_too_long_for_the_table_column.ogg";
   for (int i = 0; i < 6; ++i) {
     const std::string name = i == 3 ? longName : "f" + std::to_string(i) + ".ogg";
-    WriteFile(dir_ / "lib" / name, fixtures::MakeVorbisFile(VorbisParams{i % 2 ? 22050L : 44100L,
-                                                                         1 + i % 2, 0.3 * (i + 1)})
+    WriteFile(dir_ / "lib" / name, support::MakeVorbisFile(VorbisParams{i % 2 ? 22050L : 44100L,
+                                                                        1 + i % 2, 0.3 * (i + 1)})
                                        .bytes);
   }
-  WriteFile(dir_ / "lib" / "g.ogg", fixtures::NotOggBytes(3000));
+  WriteFile(dir_ / "lib" / "g.ogg", support::NotOggBytes(3000));
   const std::string lib = (dir_ / "lib").string();
 
   const ToolRun one = RunTool({"verify", "-j", "1", lib, "--json"});
@@ -475,15 +473,15 @@ TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
 
 #if !defined(_WIN32)
 TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
-  WriteFile(dir_ / "a.ogg", fixtures::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes);
+  WriteFile(dir_ / "a.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes);
   fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");
   fs::create_symlink("loop.ogg", dir_ / "loop.ogg");
   fs::create_symlink("nothing.txt", dir_ / "skipped.txt");  // not an Ogg name: not looked at
   // Permissions keep out all but the superuser.
   const bool permissions = geteuid() != 0;
   if (permissions) {
-    WriteFile(dir_ / "locked" / "b.ogg", fixtures::MakeVorbisFile(VorbisParams{}).bytes);
-    WriteFile(dir_ / "unreadable.ogg", fixtures::MakeVorbisFile(VorbisParams{}).bytes);
+    WriteFile(dir_ / "locked" / "b.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
+    WriteFile(dir_ / "unreadable.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
     fs::permissions(dir_ / "locked", fs::perms::none);
     fs::permissions(dir_ / "unreadable.ogg", fs::perms::none);
   }
@@ -513,7 +511,7 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
 class OgghostErrors : public ToolTest {};
 
 TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
-  WriteFile(dir_ / "text.ogg", fixtures::NotOggBytes(5000));
+  WriteFile(dir_ / "text.ogg", support::NotOggBytes(5000));
   fs::create_directories(dir_ / "empty");
   const std::string missing = (dir_ / "missing.ogg").string();
   const std::string text = (dir_ / "text.ogg").string();

@@ -1,14 +1,14 @@
-#include "tools/ogghost/file_host.h"
+#include "support/file_host.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "tools/ogghost/error.h"
-#include "tools/ogghost/platform.h"
+#include "support/error.h"
+#include "support/platform.h"
 
-namespace ogghost {
+namespace support {
 
 namespace {
 
@@ -127,4 +127,4 @@ int32_t HOST_CALL FileHost::IsAvailable(void* user) {
   return self->file_ != nullptr ? 1 : 0;
 }
 
-}  // namespace ogghost
+}  // namespace support

@@ -1,7 +1,7 @@
 // POSIX and Windows implementations of platform.h.
-#include "tools/ogghost/platform.h"
+#include "support/platform.h"
 
-#include "tools/ogghost/error.h"
+#include "support/error.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -18,7 +18,7 @@
 #include <climits>
 #endif
 
-namespace ogghost {
+namespace support {
 
 #if defined(_WIN32)
 
@@ -60,16 +60,44 @@ std::string LastErrorText() {
 
 }  // namespace
 
-SharedLibrary::SharedLibrary(const std::string& path) : handle_(LoadLibraryW(Widen(path).c_str())) {
-  if (handle_ == nullptr) throw Error("cannot load the plug-in " + path + ": " + LastErrorText());
+SharedLibrary::SharedLibrary(const std::string& path) : handle_(nullptr) {
+  const std::string full =
+      path.find_first_of("\\/") == std::string::npos ? JoinPath(ExecutableDirectory(), path) : path;
+  handle_ = LoadLibraryW(Widen(full).c_str());
+  if (handle_ == nullptr) throw Error("cannot load the plug-in " + full + ": " + LastErrorText());
 }
 
-SharedLibrary::~SharedLibrary() {
-  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-}
+SharedLibrary::~SharedLibrary() { Close(); }
 
 void* SharedLibrary::Symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void* SharedLibrary::Symbol(unsigned ordinal) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(
+      GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
+}
+
+bool SharedLibrary::Close() {
+  if (handle_ == nullptr) return true;
+  const bool closed = FreeLibrary(static_cast<HMODULE>(handle_)) != 0;
+  handle_ = nullptr;
+  return closed;
+}
+
+std::string SharedLibrary::FileHolding(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module)) {
+    return "";
+  }
+  std::wstring file(MAX_PATH, L'\0');
+  const DWORD length = GetModuleFileNameW(module, file.data(), static_cast<DWORD>(file.size()));
+  file.resize(length);
+  return Narrow(file);
 }
 
 std::string PluginFileName() { return "oggdemux.dll"; }
@@ -123,11 +151,24 @@ SharedLibrary::SharedLibrary(const std::string& path)
   }
 }
 
-SharedLibrary::~SharedLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
+SharedLibrary::~SharedLibrary() { Close(); }
+
+void* SharedLibrary::Symbol(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
 }
 
-void* SharedLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+bool SharedLibrary::Close() {
+  if (handle_ == nullptr) return true;
+  const bool closed = dlclose(handle_) == 0;
+  handle_ = nullptr;
+  return closed;
+}
+
+std::string SharedLibrary::FileHolding(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
 
 std::string PluginFileName() { return "liboggdemux.so"; }
 
@@ -170,4 +211,4 @@ SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.han
   other.handle_ = nullptr;
 }
 
-}  // namespace ogghost
+}  // namespace support

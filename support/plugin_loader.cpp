@@ -1,10 +1,14 @@
-#include "tools/ogghost/plugin_loader.h"
+#include "support/plugin_loader.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
-#include "tools/ogghost/error.h"
+#include "support/error.h"
 
-namespace ogghost {
+namespace support {
 
 namespace {
 
@@ -76,6 +80,25 @@ Plugin LoadPlugin(const std::string& path) {
   return plugin;
 }
 
+const LoadedEntries& LoadOnce(const std::string& path) {
+  // Node-based, so an entry stays where it is while others are added.
+  static std::mutex mutex;
+  static std::map<std::string, std::pair<std::unique_ptr<Plugin>, LoadedEntries>> loaded;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto found = loaded.find(path);
+  if (found == loaded.end()) {
+    found = loaded.emplace(path, std::make_pair(nullptr, LoadedEntries())).first;
+    try {
+      found->second.first = std::make_unique<Plugin>(LoadPlugin(path));
+      found->second.second.format = found->second.first->format;
+      found->second.second.demuxer = found->second.first->demuxer;
+    } catch (const Error& e) {
+      found->second.second.error = e.what();
+    }
+  }
+  return found->second.second;
+}
+
 std::string Utf8(const char16_t* text, size_t units) {
   std::string out;
   for (size_t i = 0; i < units && text[i] != 0; ++i) {
@@ -121,4 +144,4 @@ std::string FourCCText(FourCC code) {
   return out;
 }
 
-}  // namespace ogghost
+}  // namespace support
