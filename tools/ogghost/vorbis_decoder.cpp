@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/xiph_lacing.h"
 #include "tools/ogghost/error.h"
 #include "tools/ogghost/platform.h"
 
@@ -12,29 +13,8 @@ namespace ogghost {
 
 std::vector<Bytes> SplitXiphLacing(const Bytes& data) {
   if (data.empty()) throw Error("the codec private data is empty");
-  const size_t count = static_cast<size_t>(data[0]) + 1;
-  size_t at = 1;
-  std::vector<size_t> lengths;
-  size_t laced = 0;
-  for (size_t i = 0; i + 1 < count; ++i) {
-    size_t length = 0;
-    for (;;) {
-      if (at >= data.size()) throw Error("the codec private data's lacing runs past its end");
-      const uint8_t byte = data[at++];
-      length += byte;
-      if (byte != 0xFF) break;
-    }
-    lengths.push_back(length);
-    laced += length;
-  }
-  if (laced > data.size() - at) throw Error("the codec private data is shorter than its lacing");
-  lengths.push_back(data.size() - at - laced);
-  std::vector<Bytes> packets;
-  for (size_t length : lengths) {
-    packets.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(at),
-                         data.begin() + static_cast<std::ptrdiff_t>(at + length));
-    at += length;
-  }
+  std::vector<Bytes> packets = support::SplitXiphLacing(data.data(), data.size());
+  if (packets.empty()) throw Error("the codec private data is not three packets in Xiph lacing");
   return packets;
 }
 

@@ -19,9 +19,8 @@ namespace ogghost {
 
 using Bytes = std::vector<uint8_t>;
 
-// The packets of Xiph-laced codec private data (a count less one, the laced
-// lengths of all but the last, then the packets); throws Error when the
-// lacing does not fit the data.
+// The three header packets of Xiph-laced codec private data; throws Error
+// when the data is not three packets in Xiph lacing.
 std::vector<Bytes> SplitXiphLacing(const Bytes& data);
 
 // What a delivered packet is: "header" (a Vorbis header packet), "audio"
