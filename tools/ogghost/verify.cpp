@@ -373,8 +373,8 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
                      {"errors", errors}}},
                    {"notes", {{"files", noted}, {"kinds", byKind}}}});
   } else {
-    fmt::print("verified {} files: {} passed, {} failed, {} not Ogg Vorbis, {} unreadable\n",
-               entries.size(), passed, failed, notVorbis, errors);
+    fmt::print("verified {} file{}: {} passed, {} failed, {} not Ogg Vorbis, {} unreadable\n",
+               entries.size(), entries.size() == 1 ? "" : "s", passed, failed, notVorbis, errors);
     if (noted > 0) {
       std::string byKind;
       for (const auto& [kind, count] : kinds) {
