@@ -259,8 +259,10 @@ bench_prepare() { :; }
 bench_file() {  # name target
   local seconds options
   read -r seconds options < <(bench_files | awk -F'\t' -v name="$1" '$1 == name { print $2 }')
+  # -R: sox dithers the 16-bit output with fresh random noise on every run
+  # without it, and then no two runs make the same file (sizes, packets).
   # shellcheck disable=SC2086 # the recipe's words
-  sox -q -n -r 44100 -c 2 -b 16 -t wav - synth "$seconds" square 110-880 vol 0.3 2>/dev/null |
+  sox -R -q -n -r 44100 -c 2 -b 16 -t wav - synth "$seconds" square 110-880 vol 0.3 2>/dev/null |
     oggenc -Q $options -o "$2" -
 }
 
