@@ -7,7 +7,8 @@
 //   4      the host's mode value (signed)
 //   5      which media-description function fails (0: none), 6 at which call
 //   7      flags: bit 0 keeps the file's CRCs as they are, bit 1 lets odd
-//          CreateDemuxer calls use a format code the plug-in does not offer
+//          CreateDemuxer calls use a format code the plug-in does not offer,
+//          bit 2 makes the host ignore Seek
 //   8-23   sixteen entry calls: low 3 bits the call, high 5 bits its argument
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,7 @@ class Run {
   Run(const uint8_t* script, FuzzHost* host) : script_(script), host_(host) {}
 
   void Call(uint8_t op) {
+    host_->BeginEntry();
     const uint8_t argument = op >> 3;
     const DemuxerInfo& entry = DemuxerEntry();
     switch (op & 7) {
@@ -142,13 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       hostScript.sizes.assign(parameter % 16, 0);
       break;
   }
-  hostScript.size = static_cast<SizeMode>(script[2] % 6);
+  hostScript.size = static_cast<SizeMode>(script[2] % kSizeModes);
   hostScript.available = static_cast<int8_t>(script[3]);
   hostScript.initialMode = static_cast<int8_t>(script[4]);
+  hostScript.ignoreSeek = (script[7] & 4) != 0;
 
   FuzzHost host(file, hostScript);
-  NormaliseFile(&file, std::max<int64_t>(static_cast<int64_t>(file.size()), host.ReportedSize()),
-                (script[7] & 1) != 0);
+  NormaliseFile(&file, (script[7] & 1) != 0);
 
   support::ResetLibrary();
   if (script[5] % 6 != 0) {

@@ -18,59 +18,9 @@ const DemuxerInfo* HOST_CALL GetDemuxInfoArray(void);
 
 namespace fuzzing {
 
-namespace {
-
-// After this many bytes served in one run the host has no more data: a
-// hostile host may stop answering, and a pass that reads nothing is cheap.
-constexpr int64_t kReadBudget = 4 * 1024 * 1024;
-
-constexpr int64_t kGranuleLimit = int64_t{1} << 20;
-constexpr uint32_t kLowestRate = 1000;
-constexpr int64_t kLongestEstimateSeconds = 60;
-
-uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int64_t Load64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return static_cast<int64_t>(v);
-}
-
-void Store64(uint8_t* p, int64_t value) {
-  const auto v = static_cast<uint64_t>(value);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// The identification headers' sample rate and nominal bit rate.
-void BoundIdentificationHeaders(std::vector<uint8_t>* file, int64_t largestSize) {
-  static const uint8_t kPattern[] = {0x01, 'v', 'o', 'r', 'b', 'i', 's'};
-  int64_t lowestBitRate = largestSize * 8 / kLongestEstimateSeconds + 1;
-  lowestBitRate = std::min<int64_t>(lowestBitRate, std::numeric_limits<int32_t>::max());
-  uint8_t* b = file->data();
-  const size_t n = file->size();
-  for (size_t j = 0; j + 24 <= n; ++j) {
-    if (std::memcmp(b + j, kPattern, sizeof kPattern) != 0) continue;
-    const uint32_t rate = Load32(b + j + 12);
-    if (rate >= 1 && rate < kLowestRate) Store32(b + j + 12, rate + kLowestRate);
-    const auto bitRate = static_cast<int32_t>(Load32(b + j + 20));
-    if (bitRate > 0 && bitRate < lowestBitRate) {
-      Store32(b + j + 20, static_cast<uint32_t>(lowestBitRate));
-    }
-  }
-}
-
-}  // namespace
-
-void NormaliseFile(std::vector<uint8_t>* file, int64_t largestSize, bool keepChecksums) {
+void NormaliseFile(std::vector<uint8_t>* file, bool keepChecksums) {
   if (file->size() > kMaxFileBytes) file->resize(kMaxFileBytes);
-  BoundIdentificationHeaders(file, largestSize);
+  if (keepChecksums) return;
   uint8_t* b = file->data();
   const size_t n = file->size();
   // Last to first, so that a page found inside another page's body is
@@ -82,9 +32,6 @@ void NormaliseFile(std::vector<uint8_t>* file, int64_t largestSize, bool keepChe
     size_t bodyLength = 0;
     for (size_t s = 0; s < b[i + 26]; ++s) bodyLength += b[i + 27 + s];
     if (i + headerLength + bodyLength > n) continue;
-    const int64_t granule = Load64(b + i + 6);
-    if (granule >= kGranuleLimit) Store64(b + i + 6, granule & (kGranuleLimit - 1));
-    if (keepChecksums) continue;
     ogg_page page;
     page.header = b + i;
     page.header_len = static_cast<long>(headerLength);
@@ -98,10 +45,13 @@ FuzzHost::FuzzHost(const std::vector<uint8_t>& file, const HostScript& script)
     : script_(script), host_(&file) {
   host_.mode = script.initialMode;
   host_.available = script.available;
+  host_.quirks.ignoreSeek = script.ignoreSeek;
   host_.readResult = [this](size_t index, int32_t honest) { return BendRead(index, honest); };
-  host_.onCall = [](const support::HostCall& call) {
+  host_.onCall = [this](const support::HostCall& call) {
     if (call.kind == support::HostCall::kRead) {
       Check(!call.intoNull && call.argument == 4096, "Read asks for 4096 bytes into space");
+      Check(host_.counters.bytes - entryStart_ <= EntryReadBound(),
+            "one entry call reads within the demuxer's work bound");
     }
     if (call.kind == support::HostCall::kSeek) Check(call.origin == 0, "Seek from the start");
   };
@@ -127,23 +77,36 @@ int64_t FuzzHost::ReportedSize() const {
       return size / 2;
     case SizeMode::kFourTimes:
       return size * 4;
+    case SizeMode::kTwoTo40:
+      return int64_t{1} << 40;
+    case SizeMode::kMostPositive:
+      return std::numeric_limits<int64_t>::max();
   }
   return size;
 }
 
+int64_t FuzzHost::EntryReadBound() const {
+  // An opening captures the headers from byte 0 and then measures the
+  // duration, a seek makes its passes, and the demuxer bounds each of those by
+  // 8 bytes per byte served (at most the file, as this host honours Seek or
+  // serves nothing twice) plus 1 MiB, checked before each 4096-byte Read. A
+  // run of ReadSample calls reads on from where the host is, at most the
+  // file once. Twice the file more covers the headers and the last Read.
+  const auto size = static_cast<int64_t>(host_.data().size());
+  return 10 * size + (int64_t{1} << 20) + 4096;
+}
+
 int32_t FuzzHost::BendRead(size_t index, int32_t honest) const {
-  // A host past its budget has no more data.
-  int32_t give = host_.counters.bytes >= kReadBudget ? 0 : honest;
-  int32_t report = give;
+  int32_t report = honest;
   switch (script_.read) {
     case ReadMode::kHonest:
       break;
     case ReadMode::kOneByte:
-      report = std::min(give, 1);
+      report = std::min(honest, 1);
       break;
     case ReadMode::kSizes:
       if (!script_.sizes.empty())
-        report = std::min(give, script_.sizes[index % script_.sizes.size()]);
+        report = std::min(honest, script_.sizes[index % script_.sizes.size()]);
       break;
     case ReadMode::kGapThenData:
       if (index == script_.sizes.size()) report = 0;
@@ -154,7 +117,7 @@ int32_t FuzzHost::BendRead(size_t index, int32_t honest) const {
       }
       break;
     case ReadMode::kMoreThanAsked:
-      if (give > 0) report = give + 1 + static_cast<int32_t>(script_.sizes.size()) * 512;
+      if (honest > 0) report = honest + 1 + static_cast<int32_t>(script_.sizes.size()) * 512;
       break;
   }
   return report;

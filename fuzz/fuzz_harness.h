@@ -15,8 +15,10 @@
 
 namespace fuzzing {
 
-// Files are cut to this size. With the bounds of NormaliseFile it keeps the
-// number of seek passes (one per second of target time) small.
+// Files are cut to this size. The demuxer bounds one opening's and one seek's
+// reads by a multiple of the bytes the host served, so the cut is what keeps
+// the execution rate useful: a run of sixteen calls over a one-byte host reads
+// at most a few megabytes. Real pages are never longer than 65,307 bytes.
 constexpr size_t kMaxFileBytes = 64 * 1024;
 
 // How the host answers Read.
@@ -29,8 +31,20 @@ enum class ReadMode : uint8_t {
   kMoreThanAsked  // stores what was asked, reports more
 };
 
-// What GetSize answers.
-enum class SizeMode : uint8_t { kHonest, kZero, kMinusOne, kMostNegative, kHalf, kFourTimes };
+// What GetSize answers. kTwoTo40 and kMostPositive overstate the data so far
+// that only the demuxer's own work bound ends a seek or the duration
+// measurement, whose passes past the data read nothing.
+enum class SizeMode : uint8_t {
+  kHonest,
+  kZero,
+  kMinusOne,
+  kMostNegative,
+  kHalf,
+  kFourTimes,
+  kTwoTo40,
+  kMostPositive
+};
+constexpr int kSizeModes = 8;
 
 struct HostScript {
   ReadMode read = ReadMode::kHonest;
@@ -38,6 +52,7 @@ struct HostScript {
   SizeMode size = SizeMode::kHonest;
   int32_t available = 1;
   int32_t initialMode = 5;
+  bool ignoreSeek = false;  // Seek does nothing and answers -1
 };
 
 // The support library's host over a file in memory, set up as the input's
@@ -54,26 +69,29 @@ class FuzzHost {
   int64_t ReportedSize() const;
   int32_t mode() const { return host_.mode; }
   int32_t initialMode() const { return script_.initialMode; }
+  // Starts the count of one entry call's reads: from here until the next
+  // BeginEntry the plug-in may read at most EntryReadBound() bytes, or the
+  // run fails at the Read that goes past it.
+  void BeginEntry() { entryStart_ = host_.counters.bytes; }
 
  private:
   // What Read reports, given the call's index and what an honest host would
   // store.
   int32_t BendRead(size_t index, int32_t honest) const;
+  int64_t EntryReadBound() const;
 
   HostScript script_;
+  int64_t entryStart_ = 0;
   support::MemoryHost host_;
 };
 
-// Makes a fuzzed file one whose run the design keeps short, and gives every
-// page the CRC libogg checks unless `keepChecksums`:
-// - granule positions above 2^20 are folded below it, and sample rates in
-//   identification headers below 1000 Hz raised by 1000, so packet times stay
-//   within about 1000 s;
-// - a positive nominal bit rate is raised so that the duration estimate from
-//   `largestSize` stays within 60 s.
-// A seek and the duration measurement step back one second per pass, so
-// their work grows with those times; the bounds keep a run within a second.
-void NormaliseFile(std::vector<uint8_t>* file, int64_t largestSize, bool keepChecksums);
+// Cuts a fuzzed file to kMaxFileBytes and, unless `keepChecksums`, gives every
+// whole page the CRC libogg checks, so that mutations reach the demuxer's
+// page handling instead of dying at libogg's checksum. Granule positions,
+// sample rates and nominal bit rates are left as the input has them: however
+// long a time they make, the demuxer's work bound ends a seek or the duration
+// measurement.
+void NormaliseFile(std::vector<uint8_t>* file, bool keepChecksums);
 
 // The plug-in's tables, through its two exports.
 const FileFormatInfo& FormatEntry();

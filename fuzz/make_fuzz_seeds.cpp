@@ -81,6 +81,19 @@ OggFile WithGranules(const std::vector<int64_t>& granules) {
   return file;
 }
 
+// A real stream whose identification header claims `rate` Hz and a nominal
+// bit rate of `bitRate`: packet times and the duration estimate far beyond
+// any real file's, which only the demuxer's work bound keeps short.
+OggFile WithClaimedRates(uint32_t rate, uint32_t bitRate) {
+  VorbisStream s = EncodeVorbis({8000, 1, 1.0, 0.0f});
+  Bytes& id = s.identification.bytes;
+  for (int i = 0; i < 4; ++i) {
+    id[12 + i] = static_cast<uint8_t>(rate >> (8 * i));
+    id[20 + i] = static_cast<uint8_t>(bitRate >> (8 * i));
+  }
+  return MakeVorbisFile(s);
+}
+
 void Write(const std::filesystem::path& path, const Bytes& prefix, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(prefix.data()),
@@ -119,6 +132,8 @@ int main(int argc, char** argv) {
   files.push_back({"extremegranules", WithGranules({0, std::numeric_limits<int64_t>::max(), 4000,
                                                     std::numeric_limits<int64_t>::min(), 1})
                                           .bytes});
+  files.push_back({"rate1hz", WithClaimedRates(1, 1).bytes});
+  files.push_back({"rate2g", WithClaimedRates(0x7FFFFFFF, 0x7FFFFFFF).bytes});
   {
     Bytes cut = MakeVorbisFile(VorbisParams{8000, 1, 1.0, 0.0f}).bytes;
     cut.resize(cut.size() * 2 / 3);
@@ -149,6 +164,9 @@ int main(int argc, char** argv) {
   scripts.push_back({"morethanasked", 5, 0, 4, 1, 5, 0, 0, 0, road});
   scripts.push_back({"sizezero", 0, 0, 1, 7, 0xFF, 0, 0, 0, road});
   scripts.push_back({"sizefourtimes", 0, 0, 5, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"size2to40", 0, 0, 6, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"sizemostpositive", 1, 0, 7, 1, 5, 0, 0, 0, road});
+  scripts.push_back({"ignoreseek", 0, 0, 7, 1, 5, 0, 0, 4, road});
   scripts.push_back({"nocreate", 0, 0, 0, 1, 5, 1, 0, 0, road});
   scripts.push_back({"nobuffer", 0, 0, 0, 1, 5, 5, 1, 0, road});
   scripts.push_back(

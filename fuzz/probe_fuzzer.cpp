@@ -12,12 +12,14 @@ using namespace fuzzing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
-  NormaliseFile(&file, static_cast<int64_t>(file.size()), false);
+  NormaliseFile(&file, false);
   support::ResetLibrary();
 
   FuzzHost host(file, HostScript());
+  host.BeginEntry();
   Probe(&host);
   const DemuxerInfo& entry = DemuxerEntry();
+  host.BeginEntry();
   DemuxerHandle demuxer = entry.createDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
   Check(demuxer != nullptr, "CreateDemuxer gives a demuxer");
   TakeCodecPrivate(demuxer);
@@ -26,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> buffer(kSampleBufferSize);
   MediaSample sample;
   sample.buffer = buffer.data();
+  host.BeginEntry();
   for (int i = 0; i < 100000 && ReadOneSample(demuxer, &sample) == 1; ++i) {
   }
   for (Time100ns target : {Time100ns{10000000}, Time100ns{0}, Time100ns{INT64_MAX}}) {
+    host.BeginEntry();
     entry.seekTime(demuxer, target, 0, 0);
     Check(host.mode() == host.initialMode(), "the host's mode is given back");
     for (int i = 0; i < 4 && ReadOneSample(demuxer, &sample) == 1; ++i) {

@@ -19,8 +19,13 @@ cmake --build "$build" --parallel --target "${targets[@]}" fuzz_seeds
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-options=(-max_len=32768 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-         -dict="$root/fuzz/ogg.dict")
+# -timeout: one input running longer fails the stage as a finding (its
+# artifact is kept) instead of hanging it. The demuxer bounds each entry call's
+# work; the slowest inputs within that bound (sixteen calls against a host
+# claiming 2^40 bytes) take about a second here under the sanitizers.
+# -report_slow_units: inputs over a second are logged as "Slowest unit".
+options=(-max_len=32768 -timeout=10 -report_slow_units=1 -rss_limit_mb=2048
+         -print_final_stats=1 -dict="$root/fuzz/ogg.dict")
 
 # The regression set: every input a run ever stopped on, kept as hex text.
 for t in "${targets[@]}"; do
@@ -47,16 +52,20 @@ for t in "${targets[@]}"; do
   seeds="$build/fuzz/seeds/${t%_fuzzer}"
   log="$build/fuzz/$t.log"
   echo "fuzz: $t for $seconds s"
-  if ! "$build/bin/$t" "${options[@]}" -max_total_time="$seconds" -artifact_prefix="$artifacts" \
-    "$corpus" "$seeds" >"$log" 2>&1; then
+  # The wall-clock cap is a last guard: libFuzzer stops itself after
+  # -max_total_time, and -timeout ends any one input.
+  if ! timeout --kill-after=30 $((seconds + 300)) "$build/bin/$t" "${options[@]}" \
+    -max_total_time="$seconds" -artifact_prefix="$artifacts" "$corpus" "$seeds" >"$log" 2>&1; then
     status=1
     tail -60 "$log"
     echo "fuzz: $t stopped on an input, kept in $artifacts; add it to the regression set with"
     echo "      xxd -p <artifact> > fuzz/regressions/$t/<name>.hex"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  echo "fuzz: $t: ${runs:-?} executions, corpus $(find "$corpus" -type f | wc -l) files," \
-    "$(du -sk "$corpus" | cut -f1) KiB"
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  slowest=$(sed -n 's/^Slowest unit: \([0-9]*\) s.*/\1/p' "$log" | tail -1)
+  echo "fuzz: $t: ${runs:-?} executions (${rate:-?}/s), corpus $(find "$corpus" -type f | wc -l)" \
+    "files, $(du -sk "$corpus" | cut -f1) KiB, slowest input ${slowest:-<1} s"
 done
 echo "fuzz: done in $(($(date +%s) - start)) s"
 exit $status
