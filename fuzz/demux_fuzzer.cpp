@@ -3,13 +3,16 @@
 //
 // Input: a 24-byte script, then the file's bytes.
 //   0      how Read answers (ReadMode), 1 its parameter
-//   2      GetSize's answer (SizeMode)     3  IsAvailable's answer (signed)
+//   2      GetSize's answer (SizeMode; above 7 the ordinary six, modulo 6)
+//   3      IsAvailable's answer (signed)
 //   4      the host's mode value (signed)
 //   5      which media-description function fails (0: none), 6 at which call
 //   7      flags: bit 0 keeps the file's CRCs as they are, bit 1 lets odd
 //          CreateDemuxer calls use a format code the plug-in does not offer,
-//          bit 2 makes the host ignore Seek
+//          bit 2 makes the host ignore Seek, bit 3 leaves granule positions,
+//          sample rates and nominal bit rates as they are (Normalising)
 //   8-23   sixteen entry calls: low 3 bits the call, high 5 bits its argument
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -144,13 +147,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       hostScript.sizes.assign(parameter % 16, 0);
       break;
   }
-  hostScript.size = static_cast<SizeMode>(script[2] % kSizeModes);
+  // 6 and 7 are the sizes that make every opening and seek run to the
+  // demuxer's pass bound, about 0.1 s each under the sanitizers; as two byte
+  // values of 256 rather than a quarter of them they leave the execution rate
+  // useful. The values above 7 give the other six, as all values did before.
+  hostScript.size =
+      static_cast<SizeMode>(script[2] < kSizeModes ? script[2] : script[2] % kOrdinarySizeModes);
   hostScript.available = static_cast<int8_t>(script[3]);
   hostScript.initialMode = static_cast<int8_t>(script[4]);
   hostScript.ignoreSeek = (script[7] & 4) != 0;
 
   FuzzHost host(file, hostScript);
-  NormaliseFile(&file, (script[7] & 1) != 0);
+  Normalising how;
+  how.keepChecksums = (script[7] & 1) != 0;
+  how.shortTimes = (script[7] & 8) == 0;
+  how.largestSize = std::max<int64_t>(static_cast<int64_t>(file.size()), host.ReportedSize());
+  NormaliseFile(&file, how);
 
   support::ResetLibrary();
   if (script[5] % 6 != 0) {

@@ -18,9 +18,58 @@ const DemuxerInfo* HOST_CALL GetDemuxInfoArray(void);
 
 namespace fuzzing {
 
-void NormaliseFile(std::vector<uint8_t>* file, bool keepChecksums) {
+namespace {
+
+// Short times: packet times within about 1000 s, a duration estimate within
+// 60 s of the largest size the host may claim.
+constexpr int64_t kGranuleLimit = int64_t{1} << 20;
+constexpr uint32_t kLowestRate = 1000;
+constexpr int64_t kLongestEstimateSeconds = 60;
+
+uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void Store32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int64_t Load64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<int64_t>(v);
+}
+
+void Store64(uint8_t* p, int64_t value) {
+  const auto v = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The identification headers' sample rate and nominal bit rate.
+void ShortenRates(std::vector<uint8_t>* file, int64_t largestSize) {
+  static const uint8_t kPattern[] = {0x01, 'v', 'o', 'r', 'b', 'i', 's'};
+  // Divided first: a host may claim INT64_MAX bytes.
+  int64_t lowestBitRate = std::max<int64_t>(largestSize, 0) / kLongestEstimateSeconds * 8 + 1;
+  lowestBitRate = std::min<int64_t>(lowestBitRate, std::numeric_limits<int32_t>::max());
+  uint8_t* b = file->data();
+  const size_t n = file->size();
+  for (size_t j = 0; j + 24 <= n; ++j) {
+    if (std::memcmp(b + j, kPattern, sizeof kPattern) != 0) continue;
+    const uint32_t rate = Load32(b + j + 12);
+    if (rate >= 1 && rate < kLowestRate) Store32(b + j + 12, rate + kLowestRate);
+    const auto bitRate = static_cast<int32_t>(Load32(b + j + 20));
+    if (bitRate > 0 && bitRate < lowestBitRate) {
+      Store32(b + j + 20, static_cast<uint32_t>(lowestBitRate));
+    }
+  }
+}
+
+}  // namespace
+
+void NormaliseFile(std::vector<uint8_t>* file, const Normalising& how) {
   if (file->size() > kMaxFileBytes) file->resize(kMaxFileBytes);
-  if (keepChecksums) return;
+  if (how.shortTimes) ShortenRates(file, how.largestSize);
   uint8_t* b = file->data();
   const size_t n = file->size();
   // Last to first, so that a page found inside another page's body is
@@ -32,6 +81,11 @@ void NormaliseFile(std::vector<uint8_t>* file, bool keepChecksums) {
     size_t bodyLength = 0;
     for (size_t s = 0; s < b[i + 26]; ++s) bodyLength += b[i + 27 + s];
     if (i + headerLength + bodyLength > n) continue;
+    const int64_t granule = Load64(b + i + 6);
+    if (how.shortTimes && granule >= kGranuleLimit) {
+      Store64(b + i + 6, granule & (kGranuleLimit - 1));
+    }
+    if (how.keepChecksums) continue;
     ogg_page page;
     page.header = b + i;
     page.header_len = static_cast<long>(headerLength);

@@ -45,6 +45,7 @@ enum class SizeMode : uint8_t {
   kMostPositive
 };
 constexpr int kSizeModes = 8;
+constexpr int kOrdinarySizeModes = 6;  // the modes before kTwoTo40
 
 struct HostScript {
   ReadMode read = ReadMode::kHonest;
@@ -85,13 +86,29 @@ class FuzzHost {
   support::MemoryHost host_;
 };
 
-// Cuts a fuzzed file to kMaxFileBytes and, unless `keepChecksums`, gives every
-// whole page the CRC libogg checks, so that mutations reach the demuxer's
-// page handling instead of dying at libogg's checksum. Granule positions,
-// sample rates and nominal bit rates are left as the input has them: however
-// long a time they make, the demuxer's work bound ends a seek or the duration
-// measurement.
-void NormaliseFile(std::vector<uint8_t>* file, bool keepChecksums);
+// How NormaliseFile treats a fuzzed file.
+struct Normalising {
+  // Leave every page's CRC as the input has it; otherwise each whole page gets
+  // the CRC libogg checks, so that mutations reach the demuxer's page handling
+  // instead of dying at libogg's checksum.
+  bool keepChecksums = false;
+  // Fold granule positions at or above 2^20 below it, raise sample rates below
+  // 1000 Hz by 1000 and positive nominal bit rates so that the estimate from
+  // `largestSize` stays within 60 s.
+  //
+  // The demuxer's work bound makes none of this needed for safety: with times
+  // as the input has them, a seek or the duration measurement on a small file
+  // makes up to 16,384 passes before the bound ends it, about 0.3 s under the
+  // sanitizers, and one mutated granule position or rate byte is enough. Most
+  // inputs would then run at the bound: 30 to 120 executions a second instead
+  // of about 900. So a target fuzzes raw times on the inputs that ask for them
+  // and short times on the rest.
+  bool shortTimes = true;
+  int64_t largestSize = 0;  // the file's size or GetSize's answer, the larger
+};
+
+// Cuts a fuzzed file to kMaxFileBytes and mends it as `how` says.
+void NormaliseFile(std::vector<uint8_t>* file, const Normalising& how);
 
 // The plug-in's tables, through its two exports.
 const FileFormatInfo& FormatEntry();

@@ -164,8 +164,10 @@ int main(int argc, char** argv) {
   scripts.push_back({"morethanasked", 5, 0, 4, 1, 5, 0, 0, 0, road});
   scripts.push_back({"sizezero", 0, 0, 1, 7, 0xFF, 0, 0, 0, road});
   scripts.push_back({"sizefourtimes", 0, 0, 5, 1, 5, 0, 0, 0, road});
-  scripts.push_back({"size2to40", 0, 0, 6, 1, 5, 0, 0, 0, road});
-  scripts.push_back({"sizemostpositive", 1, 0, 7, 1, 5, 0, 0, 0, road});
+  // Flag 8: times as the file has them.
+  scripts.push_back({"rawtimes", 0, 0, 0, 1, 5, 0, 0, 8, road});
+  scripts.push_back({"size2to40", 0, 0, 6, 1, 5, 0, 0, 8, road});
+  scripts.push_back({"sizemostpositive", 1, 0, 7, 1, 5, 0, 0, 8, road});
   scripts.push_back({"ignoreseek", 0, 0, 7, 1, 5, 0, 0, 4, road});
   scripts.push_back({"nocreate", 0, 0, 0, 1, 5, 1, 0, 0, road});
   scripts.push_back({"nobuffer", 0, 0, 0, 1, 5, 5, 1, 0, road});

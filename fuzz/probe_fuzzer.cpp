@@ -12,7 +12,11 @@ using namespace fuzzing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
-  NormaliseFile(&file, false);
+  // Short times (Normalising): this target is for depth into the file's
+  // pages and packets, at a high rate; demux_fuzzer fuzzes raw times.
+  Normalising how;
+  how.largestSize = static_cast<int64_t>(file.size());
+  NormaliseFile(&file, how);
   support::ResetLibrary();
 
   FuzzHost host(file, HostScript());
