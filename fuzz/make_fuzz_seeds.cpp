@@ -2,6 +2,7 @@
 // libvorbisenc files, several logical streams, crafted pages, a file cut
 // short and bytes that are not Ogg; for the demuxer target each file comes
 // with several scripts of host behaviour and entry calls.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -166,9 +167,6 @@ int main(int argc, char** argv) {
   scripts.push_back({"sizefourtimes", 0, 0, 5, 1, 5, 0, 0, 0, road});
   // Flag 8: times as the file has them.
   scripts.push_back({"rawtimes", 0, 0, 0, 1, 5, 0, 0, 8, road});
-  scripts.push_back({"size2to40", 0, 0, 6, 1, 5, 0, 0, 8, road});
-  scripts.push_back({"sizemostpositive", 1, 0, 7, 1, 5, 0, 0, 8, road});
-  scripts.push_back({"ignoreseek", 0, 0, 7, 1, 5, 0, 0, 4, road});
   scripts.push_back({"nocreate", 0, 0, 0, 1, 5, 1, 0, 0, road});
   scripts.push_back({"nobuffer", 0, 0, 0, 1, 5, 5, 1, 0, road});
   scripts.push_back(
@@ -185,11 +183,24 @@ int main(int argc, char** argv) {
         Op(kSeek, 2), Op(kRead, 2), Op(kSeek, 5), Op(kRead, 2), Op(kSeek, 7), Op(kScan, kAll),
         Op(kOdd), Op(kCodec), Op(kRelease), Op(kProbe)}});
 
+  // Scripts that run every opening and seek to the demuxer's work bound, each
+  // input about half a second under the sanitizers: only with a few files,
+  // so that they do not take over the corpus and its execution rate.
+  std::vector<Script> boundScripts;
+  boundScripts.push_back({"size2to40", 0, 0, 6, 1, 5, 0, 0, 8, road});
+  boundScripts.push_back({"sizemostpositive", 1, 0, 7, 1, 5, 0, 0, 8, road});
+  boundScripts.push_back({"ignoreseek", 0, 0, 7, 1, 5, 0, 0, 4, road});
+  const std::vector<std::string> boundFiles = {"mono8k", "extremegranules", "rate1hz"};
+
   size_t written = 0;
   for (const auto& [name, bytes] : files) {
     Write(dir / "probe" / name, {}, bytes);
     ++written;
-    for (const Script& s : scripts) {
+    std::vector<Script> all = scripts;
+    if (std::find(boundFiles.begin(), boundFiles.end(), name) != boundFiles.end()) {
+      all.insert(all.end(), boundScripts.begin(), boundScripts.end());
+    }
+    for (const Script& s : all) {
       Bytes prefix = {s.read, s.parameter, s.size,        s.available,
                       s.mode, s.failing,   s.failingCall, s.flags};
       prefix.insert(prefix.end(), s.calls.begin(), s.calls.end());

@@ -24,8 +24,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # work; the slowest inputs within that bound (sixteen calls against a host
 # claiming 2^40 bytes) take about a second here under the sanitizers.
 # -report_slow_units: inputs over a second are logged as "Slowest unit".
-options=(-max_len=32768 -timeout=10 -report_slow_units=1 -rss_limit_mb=2048
-         -print_final_stats=1 -dict="$root/fuzz/ogg.dict")
+# -entropic_scale_per_exec_time: inputs that run to the bound (a few hundred
+# milliseconds each) are mutated less often than fast ones of the same worth,
+# which keeps the execution rate useful.
+options=(-max_len=32768 -timeout=10 -report_slow_units=1 -entropic_scale_per_exec_time=1
+         -rss_limit_mb=2048 -print_final_stats=1 -dict="$root/fuzz/ogg.dict")
 
 # The regression set: every input a run ever stopped on, kept as hex text.
 for t in "${targets[@]}"; do
