@@ -15,10 +15,10 @@
 
 namespace fuzzing {
 
-// Files are cut to this size. The demuxer bounds one opening's and one seek's
-// reads by a multiple of the bytes the host served, so the cut is what keeps
-// the execution rate useful: a run of sixteen calls over a one-byte host reads
-// at most a few megabytes. Real pages are never longer than 65,307 bytes.
+// Files are cut to this size, which still holds the longest page (65,307
+// bytes). The demuxer bounds one opening's and one seek's reads by 8 bytes
+// per byte served plus 1 MiB, so the cut is what keeps one input's work
+// small: at most about 1.7 MiB an entry call, 27 MiB for sixteen of them.
 constexpr size_t kMaxFileBytes = 64 * 1024;
 
 // How the host answers Read.
@@ -100,9 +100,10 @@ struct Normalising {
   // as the input has them, a seek or the duration measurement on a small file
   // makes up to 16,384 passes before the bound ends it, about 0.3 s under the
   // sanitizers, and one mutated granule position or rate byte is enough. Most
-  // inputs would then run at the bound: 30 to 120 executions a second instead
-  // of about 900. So a target fuzzes raw times on the inputs that ask for them
-  // and short times on the rest.
+  // inputs would then run at the bound: with raw times on every input the
+  // targets made 30 to 120 executions a second instead of about 900. So
+  // demux_fuzzer fuzzes raw times on the inputs that ask for them (flag bit
+  // 3), short times on the rest, and probe_fuzzer short times only.
   bool shortTimes = true;
   int64_t largestSize = 0;  // the file's size or GetSize's answer, the larger
 };
