@@ -2,9 +2,8 @@
 
 #include <filesystem>
 
-#include "tools/ogghost/error.h"
 #include "tools/ogghost/example_generator.h"
-#include "tools/ogghost/platform.h"
+#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 

@@ -11,14 +11,11 @@
 #include <memory>
 
 #include "tools/ogghost/command_inputs.h"
-#include "tools/ogghost/error.h"
-#include "tools/ogghost/file_host.h"
 #include "tools/ogghost/header_info.h"
 #include "tools/ogghost/interrupt.h"
 #include "tools/ogghost/output.h"
-#include "tools/ogghost/platform.h"
 #include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/plugin_loader.h"
+#include "tools/ogghost/support_names.h"
 #include "tools/ogghost/vorbis_decoder.h"
 #include "tools/ogghost/wav_writer.h"
 

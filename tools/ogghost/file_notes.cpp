@@ -11,8 +11,7 @@
 
 #include "demux/ogg_demuxer.h"
 #include "support/page_table.h"
-#include "tools/ogghost/error.h"
-#include "tools/ogghost/platform.h"
+#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 

@@ -5,7 +5,7 @@
 #ifndef OGGHOST_INTERRUPT_H
 #define OGGHOST_INTERRUPT_H
 
-#include "tools/ogghost/error.h"
+#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "tools/ogghost/commands.h"
-#include "tools/ogghost/error.h"
 #include "tools/ogghost/output.h"
-#include "tools/ogghost/platform.h"
+#include "tools/ogghost/support_names.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tools/ogghost/error.h"
-#include "tools/ogghost/platform.h"
+#include "tools/ogghost/support_names.h"
 #include "tools/ogghost/vorbis_decoder.h"
 
 namespace ogghost {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/media_info.h"
-#include "tools/ogghost/error.h"
+#include "tools/ogghost/support_names.h"
 #include "vantrel/vantrel.h"
 
 namespace ogghost {

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "host/host_stream.h"
-#include "tools/ogghost/file_host.h"
-#include "tools/ogghost/plugin_loader.h"
+#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 

@@ -15,9 +15,8 @@
 #include <thread>
 
 #include "tools/ogghost/commands.h"
-#include "tools/ogghost/error.h"
 #include "tools/ogghost/output.h"
-#include "tools/ogghost/platform.h"
+#include "tools/ogghost/support_names.h"
 #include "tools/ogghost/verify_file.h"
 
 namespace ogghost {

@@ -12,9 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "tools/ogghost/error.h"
-#include "tools/ogghost/file_host.h"
 #include "tools/ogghost/plugin_calls.h"
+#include "tools/ogghost/support_names.h"
 #include "tools/ogghost/vorbis_decoder.h"
 #include "vantrel/vantrel.h"
 

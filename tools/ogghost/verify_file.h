@@ -12,7 +12,7 @@
 
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/file_notes.h"
-#include "tools/ogghost/plugin_loader.h"
+#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 

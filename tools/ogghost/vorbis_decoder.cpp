@@ -6,8 +6,7 @@
 #include <cstring>
 
 #include "support/xiph_lacing.h"
-#include "tools/ogghost/error.h"
-#include "tools/ogghost/platform.h"
+#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 

@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/ogghost/error.h"
-#include "tools/ogghost/platform.h"
+#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 
