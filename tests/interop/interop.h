@@ -19,6 +19,10 @@ using support::Bytes;
 
 Bytes ReadFile(const std::string& path);
 
+// The standard output of a program run without a shell (standard error
+// dropped), and its wait status.
+std::string RunProgram(const std::vector<std::string>& argv, int* status);
+
 // ---- The file's own structure, read with libogg ---------------------------
 
 struct RefPacket {

@@ -172,6 +172,8 @@ int JsonInt(const nlohmann::json& j, const char* key) {
   return 0;
 }
 
+}  // namespace
+
 // The standard output of a program run without a shell, and its exit status.
 std::string RunProgram(const std::vector<std::string>& argv, int* status) {
   int fds[2];
@@ -201,8 +203,6 @@ std::string RunProgram(const std::vector<std::string>& argv, int* status) {
   waitpid(pid, status, 0);
   return text;
 }
-
-}  // namespace
 
 Probe RunFfprobe(const std::string& ffprobe, const std::string& path) {
   Probe probe;
