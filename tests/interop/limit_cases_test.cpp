@@ -80,11 +80,11 @@ int64_t FirstDifference(const std::vector<std::vector<int16_t>>& a,
   std::vector<int16_t> x, y;
   for (const auto& link : a) x.insert(x.end(), link.begin(), link.end());
   for (const auto& link : b) y.insert(y.end(), link.begin(), link.end());
-  const auto [ix, iy] = std::mismatch(
-      x.begin(), x.begin() + static_cast<std::ptrdiff_t>(std::min(x.size(), y.size())), y.begin());
-  if (ix == x.begin() + static_cast<std::ptrdiff_t>(std::min(x.size(), y.size()))) return -1;
-  (void)iy;
-  return (ix - x.begin()) / channels;
+  const size_t common = std::min(x.size(), y.size());
+  const auto at =
+      std::mismatch(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(common), y.begin());
+  if (at.first == x.begin() + static_cast<std::ptrdiff_t>(common)) return -1;
+  return (at.first - x.begin()) / channels;
 }
 
 const char* CountName(fixtures::VorbisfileCount count) {
@@ -159,7 +159,6 @@ TEST_P(LimitCaseFile, ReadersFindTheCasesLinksAndFrames) {
   }
   EXPECT_EQ(FirstDifference(vf.pcm, plain, vf.channels), made.vorbisfileDeparts)
       << c.name << ": the first frame where libvorbisfile's PCM differs from the packets' decode";
-  RecordProperty("vorbisfile_frames", std::to_string(got));
   if (HasFailure()) {
     ADD_FAILURE() << c.name << ": libvorbisfile gives " << got << " frames, expected "
                   << CountName(made.vorbisfileCount) << "; the granule positions give "
