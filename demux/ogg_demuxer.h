@@ -15,17 +15,13 @@
 
 #include <cstdint>
 
+#include "demux/header_window.h"
 #include "host/host_stream.h"
 #include "host/media_info.h"
 #include "host/plugin_tables.h"
 
 namespace oggdemux {
 
-// Header capture reads at most this many blocks of kReadBlockSize bytes.
-constexpr int kHeaderReads = 10;
-constexpr int32_t kReadBlockSize = 4096;
-// So the three headers must end within this many bytes of the start.
-constexpr int32_t kHeaderWindowBytes = kHeaderReads * kReadBlockSize;
 // The three Vorbis headers: identification, comment, setup.
 constexpr int kHeaderPackets = 3;
 

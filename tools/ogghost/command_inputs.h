@@ -3,11 +3,7 @@
 #ifndef OGGHOST_COMMAND_INPUTS_H
 #define OGGHOST_COMMAND_INPUTS_H
 
-#include <optional>
 #include <string>
-#include <vector>
-
-#include "tools/ogghost/vorbis_decoder.h"
 
 namespace ogghost {
 
@@ -21,15 +17,11 @@ struct Input {
 constexpr const char* kExampleLabel = "<example>";
 
 // `file`, or the built-in example beside the tool when it is empty; throws
-// Error when the example is missing.
+// support::Error when the example is missing.
 Input Resolve(const std::string& file);
 
 // Throws the error for a file the plug-in's probe rejects.
 [[noreturn]] void Rejected(const Input& input);
-
-// The packets of codec private data, or none when there is none or it is
-// not Xiph-laced.
-std::vector<Bytes> HeadersOf(const std::optional<Bytes>& codecPrivate);
 
 }  // namespace ogghost
 

@@ -1,14 +1,14 @@
-// The subcommands of ogghost. Each returns the process's exit status and
-// throws Error for a failure that ends it (printed as one line by main).
+// The commands of ogghost, as main.cpp's table lists them. Each command's
+// file gives one function that adds its arguments and options to its
+// parser and returns what runs it once the command line is parsed. A run
+// returns the process's exit status and throws support::Error for a
+// failure that ends it (printed as one line by main).
 #ifndef OGGHOST_COMMANDS_H
 #define OGGHOST_COMMANDS_H
 
-#include <cstdint>
-#include <optional>
+#include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
-#include <vector>
-
-#include "host/host_stream.h"
 
 namespace ogghost {
 
@@ -23,17 +23,24 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// An empty `file` means the built-in example.
-int RunInfo(const Options& options, const std::string& file);
-int RunPackets(const Options& options, const std::string& file, std::optional<Time100ns> from,
-               std::optional<int64_t> limit);
-// No targets: the start, the quarters and the end of the file.
-int RunSeek(const Options& options, const std::string& file, const std::vector<Time100ns>& targets,
-            int64_t packetsAfter);
-int RunDecode(const Options& options, const std::string& file, const std::string& output);
-// Files and folders (searched recursively for Ogg files); none: the
-// example. `jobs` files at once; 0: one per processor.
-int RunVerify(const Options& options, const std::vector<std::string>& paths, int jobs);
+// Runs a parsed command with the options common to all.
+using Runner = std::function<int(const Options& options)>;
+
+// One row of the table of commands: its name and summary for --help, and
+// the function that adds its arguments and options to `command` (bound to
+// state the returned runner reads).
+struct Command {
+  const char* name;
+  const char* summary;
+  Runner (*add)(CLI::App* command);
+};
+
+// The commands' own parts, one file each.
+Runner AddInfo(CLI::App* command);
+Runner AddPackets(CLI::App* command);
+Runner AddSeek(CLI::App* command);
+Runner AddDecode(CLI::App* command);
+Runner AddVerify(CLI::App* command);
 
 }  // namespace ogghost
 

@@ -10,8 +10,9 @@
 #include <map>
 
 #include "demux/ogg_demuxer.h"
+#include "support/error.h"
 #include "support/page_table.h"
-#include "tools/ogghost/support_names.h"
+#include "support/platform.h"
 
 namespace ogghost {
 
@@ -49,7 +50,7 @@ class PageScan {
     std::vector<uint8_t> chunk(65536);
     for (;;) {
       const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-      if (!walker_.Feed(chunk.data(), got)) throw Error("out of memory reading pages");
+      if (!walker_.Feed(chunk.data(), got)) throw support::Error("out of memory reading pages");
       fileSize += static_cast<int64_t>(got);
       support::PageInfo info;
       ogg_page page;
@@ -155,8 +156,8 @@ class PageScan {
 }  // namespace
 
 std::vector<FileNote> FileNotes(const std::string& path, const PluginFacts& facts) {
-  std::FILE* file = OpenFile(path, "rb");
-  if (file == nullptr) throw Error("cannot open " + path + ": " + std::strerror(errno));
+  std::FILE* file = support::OpenFile(path, "rb");
+  if (file == nullptr) throw support::Error("cannot open " + path + ": " + std::strerror(errno));
   PageScan scan;
   try {
     scan.Read(file);

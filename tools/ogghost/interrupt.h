@@ -5,13 +5,13 @@
 #ifndef OGGHOST_INTERRUPT_H
 #define OGGHOST_INTERRUPT_H
 
-#include "tools/ogghost/support_names.h"
+#include "support/error.h"
 
 namespace ogghost {
 
-class Interrupted : public Error {
+class Interrupted : public support::Error {
  public:
-  explicit Interrupted(int signal) : Error("interrupted"), signal_(signal) {}
+  explicit Interrupted(int signal) : support::Error("interrupted"), signal_(signal) {}
   int signal() const { return signal_; }
 
  private:

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tools/ogghost/support_names.h"
-#include "tools/ogghost/vorbis_decoder.h"
+#include "support/error.h"
+#include "support/host_counters.h"
+#include "support/platform.h"
+#include "tools/ogghost/vorbis_headers.h"
 
 namespace ogghost {
 
@@ -40,7 +42,7 @@ double Seconds(Time100ns time) {
 
 Time100ns FromSeconds(double seconds) {
   if (!std::isfinite(seconds) || std::fabs(seconds) > kLongestSeconds) {
-    throw Error(fmt::format("{} is not a time in seconds the plug-in can take", seconds));
+    throw support::Error(fmt::format("{} is not a time in seconds the plug-in can take", seconds));
   }
   return static_cast<Time100ns>(std::llround(seconds * static_cast<double>(kUnitsPerSecond)));
 }
@@ -67,7 +69,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string DurationText(double seconds) { return fmt::format("{:.3f} s", seconds); }
 
-Json CountersJson(const HostCounters& c) {
+Json CountersJson(const support::HostCounters& c) {
   return Json{{"reads", c.reads},
               {"bytes", c.bytes},
               {"seeks", c.seeks},
@@ -76,9 +78,9 @@ Json CountersJson(const HostCounters& c) {
               {"availability_checks", c.availabilityChecks}};
 }
 
-Json DescriptionJson(const DescriptionInfo& d) {
+Json DescriptionJson(const Description& d) {
   Json streams = Json::array();
-  for (const StreamInfo& s : d.streams) {
+  for (const DescribedStream& s : d.streams) {
     Json stream = Json{{"codec", s.codec},
                        {"name", s.name},
                        {"name2", s.name2},
@@ -101,12 +103,16 @@ Json DescriptionJson(const DescriptionInfo& d) {
               {"program", program}};
 }
 
-Json PacketJson(int64_t index, const Packet& packet) {
-  return Json{{"index", index},
-              {"length_bytes", packet.bytes.size()},
-              {"time_seconds", TimeJson(packet.time)},
-              {"time_100ns", UnitsJson(packet.time)},
-              {"kind", PacketKind(packet.bytes)}};
+PacketRow RowOf(int64_t index, const DeliveredPacket& packet) {
+  return PacketRow{index, packet.bytes.size(), packet.time, PacketKind(packet.bytes)};
+}
+
+Json PacketJson(const PacketRow& row) {
+  return Json{{"index", row.index},
+              {"length_bytes", row.length},
+              {"time_seconds", TimeJson(row.time)},
+              {"time_100ns", UnitsJson(row.time)},
+              {"kind", row.kind}};
 }
 
 void PrintJson(const Json& document) {
@@ -159,7 +165,7 @@ void Table::Print(std::FILE* out) const {
 }
 
 Progress::Progress(std::string label, int64_t total, bool wanted)
-    : label_(std::move(label)), total_(total), active_(wanted && StderrIsTerminal()) {}
+    : label_(std::move(label)), total_(total), active_(wanted && support::StderrIsTerminal()) {}
 
 Progress::~Progress() { Done(); }
 

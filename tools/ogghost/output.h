@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/host_stream.h"
+#include "support/host_counters.h"
 #include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 
@@ -48,9 +48,18 @@ std::string BitRateText(int64_t raw);
 std::string Quoted(const std::string& text);
 std::string DurationText(double seconds);
 
-Json CountersJson(const HostCounters& counters);
-Json DescriptionJson(const DescriptionInfo& description);
-Json PacketJson(int64_t index, const Packet& packet);
+Json CountersJson(const support::HostCounters& counters);
+Json DescriptionJson(const Description& description);
+// What a listing shows of one delivered packet: its place in the listing,
+// length, time (kNoTime: none) and PacketKind.
+struct PacketRow {
+  int64_t index = 0;
+  size_t length = 0;
+  Time100ns time = kNoTime;
+  const char* kind = "other";
+};
+PacketRow RowOf(int64_t index, const DeliveredPacket& packet);
+Json PacketJson(const PacketRow& row);
 
 // Prints a JSON document, after a "version" key, and a newline on standard
 // output.

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "host/media_info.h"
-#include "tools/ogghost/support_names.h"
+#include "support/error.h"
+#include "support/file_host.h"
+#include "support/platform.h"
+#include "support/plugin_loader.h"
 #include "vantrel/vantrel.h"
 
 namespace ogghost {
@@ -16,11 +19,11 @@ namespace {
 constexpr size_t kGuardBytes = 64;
 constexpr uint8_t kGuard = 0xA5;
 
-DescriptionInfo ReadDescription(const FileDescription& file) {
-  DescriptionInfo info;
-  info.format = FourCCText(file.fourcc);
-  info.name = Utf8(file.name, kDescriptionNameUnits);
-  info.name2 = Utf8(file.name2, kDescriptionNameUnits);
+Description ReadDescription(const FileDescription& file) {
+  Description info;
+  info.format = support::FourCCText(file.fourcc);
+  info.name = support::Utf8(file.name, kDescriptionNameUnits);
+  info.name2 = support::Utf8(file.name2, kDescriptionNameUnits);
   info.duration = file.duration;
   if (file.program != nullptr) {
     info.hasProgram = true;
@@ -29,10 +32,10 @@ DescriptionInfo ReadDescription(const FileDescription& file) {
     for (int32_t i = 0; i < count; ++i) {
       const StreamDescription* stream = VantrelStream(file.program, i);
       if (stream == nullptr) break;
-      StreamInfo s;
-      s.codec = FourCCText(VantrelStreamCodec(stream));
-      s.name = Utf8(stream->name, kDescriptionNameUnits);
-      s.name2 = Utf8(stream->name2, kDescriptionNameUnits);
+      DescribedStream s;
+      s.codec = support::FourCCText(VantrelStreamCodec(stream));
+      s.name = support::Utf8(stream->name, kDescriptionNameUnits);
+      s.name2 = support::Utf8(stream->name2, kDescriptionNameUnits);
       s.duration = stream->duration;
       s.duration2 = stream->duration2;
       s.sampleRate = stream->sampleRate;
@@ -48,28 +51,29 @@ DescriptionInfo ReadDescription(const FileDescription& file) {
 
 }  // namespace
 
-std::optional<DescriptionInfo> Probe(const Plugin& plugin, FileHost& host) {
+std::optional<Description> Probe(const support::Plugin& plugin, support::FileHost& host) {
   FileDescription* copy = plugin.format->getFileInfo(host.Callbacks());
   if (copy == nullptr) return std::nullopt;
-  DescriptionInfo info = ReadDescription(*copy);
+  Description info = ReadDescription(*copy);
   MFIRelease(copy);
   return info;
 }
 
-Demuxer::Demuxer(const Plugin& plugin, FileHost& host) : table_(*plugin.demuxer) {
+Demuxer::Demuxer(const support::Plugin& plugin, support::FileHost& host) : table_(*plugin.demuxer) {
   handle_ = table_.createDemuxer(host.Callbacks(), plugin.format->fourcc, 0, 0);
-  if (handle_ == nullptr) throw Error("the plug-in's CreateDemuxer returned no demuxer");
+  if (handle_ == nullptr) throw support::Error("the plug-in's CreateDemuxer returned no demuxer");
   bufferSize_ = table_.getSampleBufferSize(handle_);
   if (bufferSize_ <= 0) {
     table_.releaseDemuxer(handle_);
-    throw Error("the demuxer reports a sample buffer size of " + std::to_string(bufferSize_));
+    throw support::Error("the demuxer reports a sample buffer size of " +
+                         std::to_string(bufferSize_));
   }
   buffer_.resize(static_cast<size_t>(bufferSize_) + kGuardBytes);
 }
 
 Demuxer::~Demuxer() { table_.releaseDemuxer(handle_); }
 
-bool Demuxer::Read(Packet* packet) {
+bool Demuxer::Read(DeliveredPacket* packet) {
   MediaSample sample;
   std::memset(&sample, kGuard, sizeof sample);
   sample.buffer = buffer_.data();
@@ -79,20 +83,20 @@ bool Demuxer::Read(Packet* packet) {
   const int32_t delivered = table_.readSample(handle_, &sample, 0);
 
   if (std::any_of(guard, buffer_.end(), [](uint8_t b) { return b != kGuard; })) {
-    throw Error("the plug-in wrote past the end of the sample buffer");
+    throw support::Error("the plug-in wrote past the end of the sample buffer");
   }
   if (std::any_of(std::begin(sample.host), std::end(sample.host),
                   [](uint8_t b) { return b != kGuard; })) {
-    throw Error("the plug-in wrote into the host's bytes of the sample");
+    throw support::Error("the plug-in wrote into the host's bytes of the sample");
   }
   if (delivered == 0) return false;
-  if (delivered != 1) throw Error("ReadSample returned " + std::to_string(delivered));
+  if (delivered != 1) throw support::Error("ReadSample returned " + std::to_string(delivered));
   if (sample.length < 0 || sample.length > bufferSize_) {
-    throw Error("ReadSample reported a packet of " + std::to_string(sample.length) +
-                " bytes for a buffer of " + std::to_string(bufferSize_));
+    throw support::Error("ReadSample reported a packet of " + std::to_string(sample.length) +
+                         " bytes for a buffer of " + std::to_string(bufferSize_));
   }
   if (sample.length2 != sample.length || sample.time2 != sample.time || sample.zero != 0) {
-    throw Error("ReadSample filled the sample inconsistently");
+    throw support::Error("ReadSample filled the sample inconsistently");
   }
   packet->bytes.assign(buffer_.begin(), buffer_.begin() + sample.length);
   packet->time = sample.time;

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "host/host_stream.h"
-#include "tools/ogghost/support_names.h"
+#include "support/file_host.h"
+#include "support/plugin_loader.h"
 
 namespace ogghost {
 
-struct StreamInfo {
+struct DescribedStream {
   std::string codec;  // the FourCC as text
   std::string name, name2;
   double duration = 0, duration2 = 0;  // seconds
@@ -26,20 +27,20 @@ struct StreamInfo {
   int32_t bitsPerSample = 0;
 };
 
-struct DescriptionInfo {
+struct Description {
   std::string format;  // the FourCC as text
   std::string name, name2;
   double duration = 0;  // seconds
   bool hasProgram = false;
   double programDuration = 0;
-  std::vector<StreamInfo> streams;
+  std::vector<DescribedStream> streams;
 };
 
 // GetFileInfo on the host's file: the description of the copy it returns,
 // which is then released, or nothing when the plug-in rejects the file.
-std::optional<DescriptionInfo> Probe(const Plugin& plugin, FileHost& host);
+std::optional<Description> Probe(const support::Plugin& plugin, support::FileHost& host);
 
-struct Packet {
+struct DeliveredPacket {
   std::vector<uint8_t> bytes;
   Time100ns time = kNoTime;
 };
@@ -49,7 +50,7 @@ class Demuxer {
  public:
   // Throws Error when CreateDemuxer gives no demuxer or the demuxer reports
   // no usable sample buffer size.
-  Demuxer(const Plugin& plugin, FileHost& host);
+  Demuxer(const support::Plugin& plugin, support::FileHost& host);
   ~Demuxer();
   Demuxer(const Demuxer&) = delete;
   Demuxer& operator=(const Demuxer&) = delete;
@@ -59,7 +60,7 @@ class Demuxer {
   // ReadSample into a buffer of the size the demuxer asked for: false at the
   // end of the data. Throws Error when the plug-in writes outside the
   // sample's buffer or fills the sample inconsistently.
-  bool Read(Packet* packet);
+  bool Read(DeliveredPacket* packet);
 
   // SeekTime: the time the demuxer settled on.
   Time100ns Seek(Time100ns target);

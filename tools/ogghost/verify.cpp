@@ -11,12 +11,16 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "support/error.h"
+#include "support/platform.h"
+#include "support/plugin_loader.h"
+#include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/output.h"
-#include "tools/ogghost/support_names.h"
 #include "tools/ogghost/verify_file.h"
 
 namespace ogghost {
@@ -47,7 +51,7 @@ bool HasOggName(const fs::path& path) {
 // Whether the file at `path` is to be verified: by its name, or by its first
 // bytes. A file with an Ogg name that cannot be opened is kept, with why.
 bool IsOggFile(const fs::path& path, std::string* unreadable) {
-  std::FILE* file = OpenFile(path.u8string(), "rb");
+  std::FILE* file = support::OpenFile(path.u8string(), "rb");
   if (file == nullptr) {
     *unreadable = std::string("cannot open: ") + std::strerror(errno);
     return HasOggName(path);
@@ -111,7 +115,8 @@ std::vector<Entry> CollectInputs(const std::vector<std::string>& paths) {
     const fs::path path = fs::u8path(given);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status)) throw Error("cannot open " + given + ": no such file");
+    if (error || !fs::exists(status))
+      throw support::Error("cannot open " + given + ": no such file");
     if (!fs::is_directory(status)) {
       std::string unreadable;
       IsOggFile(path, &unreadable);
@@ -124,7 +129,7 @@ std::vector<Entry> CollectInputs(const std::vector<std::string>& paths) {
               [](const Entry& a, const Entry& b) { return a.input.label < b.input.label; });
     for (Entry& entry : found) entries.push_back(std::move(entry));
   }
-  if (entries.empty()) throw Error("no Ogg files found");
+  if (entries.empty()) throw support::Error("no Ogg files found");
   return entries;
 }
 
@@ -264,7 +269,8 @@ class Results {
   std::deque<std::atomic<int64_t>> read_;
 };
 
-VerifyResult VerifyEntry(const Plugin& plugin, const Entry& entry, std::atomic<int64_t>* read) {
+VerifyResult VerifyEntry(const support::Plugin& plugin, const Entry& entry,
+                         std::atomic<int64_t>* read) {
   if (!entry.unreadable.empty()) return UnreadableResult(entry);
   try {
     return VerifyFile(plugin, entry.input, read);
@@ -280,8 +286,12 @@ VerifyResult VerifyEntry(const Plugin& plugin, const Entry& entry, std::atomic<i
 
 }  // namespace
 
+namespace {
+
+// Files and folders (searched recursively for Ogg files); none: the
+// example. `jobs` files at once; 0: one per processor.
 int RunVerify(const Options& options, const std::vector<std::string>& paths, int jobs) {
-  const Plugin plugin = LoadPlugin(options.plugin);
+  const support::Plugin plugin = support::LoadPlugin(options.plugin);
   const std::vector<Entry> entries = CollectInputs(paths);
   size_t workers = jobs > 0 ? static_cast<size_t>(jobs) : std::thread::hardware_concurrency();
   workers = std::max<size_t>(1, std::min(workers, entries.size()));
@@ -383,6 +393,21 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
     }
   }
   return failed == 0 && errors == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+Runner AddVerify(CLI::App* command) {
+  struct Arguments {
+    std::vector<std::string> paths;
+    int jobs = 0;
+  };
+  auto a = std::make_shared<Arguments>();
+  command->add_option("PATHS", a->paths, "files and folders (searched recursively)")->type_name("");
+  command->add_option("-j,--jobs", a->jobs, "files verified at once (default: one per core)")
+      ->check(Count(1))
+      ->type_name("N");
+  return [a](const Options& options) { return RunVerify(options, a->paths, a->jobs); };
 }
 
 }  // namespace ogghost

@@ -12,9 +12,13 @@
 #include <memory>
 #include <optional>
 
+#include "support/error.h"
+#include "support/file_host.h"
+#include "support/plugin_loader.h"
+#include "support/vorbisfile_reader.h"
+#include "tools/ogghost/chain_decoder.h"
 #include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/support_names.h"
-#include "tools/ogghost/vorbis_decoder.h"
+#include "tools/ogghost/vorbis_headers.h"
 #include "vantrel/vantrel.h"
 
 namespace ogghost {
@@ -29,11 +33,11 @@ constexpr double kDurationTolerance = 0.001;
 // link by link, as both come.
 class PcmComparer {
  public:
-  explicit PcmComparer(VorbisfileReader* reference) : reference_(reference) {}
+  explicit PcmComparer(support::VorbisfileReader* reference) : reference_(reference) {}
 
   // PCM of link `link` decoded from the plug-in's packets.
   void Feed(size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& ours) {
-    Link& l = At(link);
+    LinkPcm& l = At(link);
     l.rate = decoder.rate();
     l.channels = decoder.channels();
     const bool sameChannels = l.channels == reference_->channels(static_cast<long>(link));
@@ -81,7 +85,7 @@ class PcmComparer {
   // lengths; empty when everything matches.
   std::string Problem() const {
     for (size_t i = 0; i < links_.size(); ++i) {
-      const Link& l = links_[i];
+      const LinkPcm& l = links_[i];
       const auto link = static_cast<long>(i);
       if (l.channels == 0) continue;  // no PCM of ours to judge
       if (link >= reference_->links()) {
@@ -105,12 +109,12 @@ class PcmComparer {
   }
 
  private:
-  struct Link {
+  struct LinkPcm {
     int rate = 0, channels = 0;       // ours; 0 before any PCM
     int64_t ours = 0, reference = 0;  // samples
   };
 
-  Link& At(size_t link) {
+  LinkPcm& At(size_t link) {
     if (links_.size() <= link) links_.resize(link + 1);
     return links_[link];
   }
@@ -139,14 +143,14 @@ class PcmComparer {
       return false;
     }
     bufferLink_ = static_cast<size_t>(link);
-    Link& l = At(bufferLink_);
+    LinkPcm& l = At(bufferLink_);
     chunkStart_ = l.reference;
     l.reference += static_cast<int64_t>(got);
     return true;
   }
 
-  VorbisfileReader* reference_;
-  std::vector<Link> links_;
+  support::VorbisfileReader* reference_;
+  std::vector<LinkPcm> links_;
   std::vector<int16_t> buffer_;
   size_t next_ = 0;
   size_t bufferLink_ = 0;
@@ -155,9 +159,9 @@ class PcmComparer {
   std::optional<std::string> mismatch_;
 };
 
-void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
+void Verify(const support::Plugin& plugin, const Input& input, VerifyResult* r,
             std::atomic<int64_t>* bytesRead) {
-  VorbisfileReader reference(input.path);
+  support::VorbisfileReader reference(input.path);
   r->referenceOpened = reference.opened();
   r->referenceRate = reference.rate();
   r->referenceChannels = reference.channels();
@@ -165,8 +169,8 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
   r->referenceDuration = reference.opened() ? reference.timeTotal() : 0;
   r->links = reference.links();
 
-  FileHost host(input.path);
-  const std::optional<DescriptionInfo> description = Probe(plugin, host);
+  support::FileHost host(input.path);
+  const std::optional<Description> description = Probe(plugin, host);
   r->accepted = description.has_value();
   if (!description) {
     if (!reference.opened()) {
@@ -181,7 +185,7 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
            fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
                        reference.openError()));
   r->duration = description->duration;
-  const StreamInfo* stream = description->streams.empty() ? nullptr : &description->streams[0];
+  const DescribedStream* stream = description->streams.empty() ? nullptr : &description->streams[0];
   if (stream == nullptr) {
     r->Check("stream", false, "the description has no stream");
   } else {
@@ -212,7 +216,7 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
   }
 
   Demuxer demuxer(plugin, host);
-  r->Check("mode", host.mode() == FileHost::kInitialMode,
+  r->Check("mode", host.mode() == support::FileHost::kInitialMode,
            "opening did not give the host's mode value back");
   const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
   const std::vector<Bytes> headers = HeadersOf(codecPrivate);
@@ -231,7 +235,7 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
             r->frames += static_cast<int64_t>(pcm.size()) / decoder.channels();
             if (reference.opened()) comparer.Feed(link, decoder, pcm);
           });
-    } catch (const Error& e) {
+    } catch (const support::Error& e) {
       decoderProblem = e.what();
     }
   }
@@ -243,7 +247,7 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
   bool headersMatch = headers.size() == 3;
   std::string chainProblem;
   int64_t delivered = 0, headerPackets = 0;
-  Packet packet;
+  DeliveredPacket packet;
   while (demuxer.Read(&packet)) {
     const int64_t index = delivered++;
     if (index < 3 && (static_cast<size_t>(index) >= headers.size() ||
@@ -251,11 +255,11 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
       headersMatch = false;
     }
     if (bytesRead != nullptr) bytesRead->store(host.position());
-    if (std::strcmp(PacketKind(packet.bytes), "header") == 0) ++headerPackets;
+    if (IsVorbisHeader(packet.bytes)) ++headerPackets;
     if (chain == nullptr || !chainProblem.empty()) continue;
     try {
       chain->Add(packet.bytes, packet.time);
-    } catch (const Error& e) {
+    } catch (const support::Error& e) {
       chainProblem = e.what();
     }
   }
@@ -282,19 +286,20 @@ void Verify(const Plugin& plugin, const Input& input, VerifyResult* r,
 
 }  // namespace
 
-VerifyResult VerifyFile(const Plugin& plugin, const Input& input, std::atomic<int64_t>* bytesRead) {
+VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
+                        std::atomic<int64_t>* bytesRead) {
   VerifyResult r;
   r.file = input.label;
   // Other files' records come and go on other threads.
   const int32_t liveBefore = VantrelLiveRecordsOnThread();
   try {
     Verify(plugin, input, &r, bytesRead);
-  } catch (const Error& e) {
+  } catch (const support::Error& e) {
     r.problems.push_back(e.what());
   }
   try {
     r.notes = FileNotes(input.path, PluginFacts{r.accepted, r.bitRate, r.duration});
-  } catch (const Error& e) {
+  } catch (const support::Error& e) {
     // A file that cannot be opened says so once.
     if (std::find(r.problems.begin(), r.problems.end(), e.what()) == r.problems.end()) {
       r.problems.push_back(e.what());

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/plugin_loader.h"
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/file_notes.h"
-#include "tools/ogghost/support_names.h"
 
 namespace ogghost {
 
@@ -49,7 +49,7 @@ struct VerifyResult {
 // result's problems. Safe to call on several threads at once, each with its
 // own file. `bytesRead`, when given, follows how far into the file the
 // plug-in has read.
-VerifyResult VerifyFile(const Plugin& plugin, const Input& input,
+VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
                         std::atomic<int64_t>* bytesRead = nullptr);
 
 }  // namespace ogghost

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/ogghost/support_names.h"
+#include "support/error.h"
+#include "support/platform.h"
 
 namespace ogghost {
 
@@ -62,13 +63,13 @@ WavWriter::WavWriter(const std::string& path, int rate, int channels)
     : path_(path), partial_(PartialName(path)), rate_(rate), channels_(channels) {
   std::error_code error;
   const fs::file_status status = fs::status(fs::u8path(path), error);
-  if (fs::is_directory(status)) throw Error("cannot create " + path + ": it is a folder");
+  if (fs::is_directory(status)) throw support::Error("cannot create " + path + ": it is a folder");
   if (fs::exists(status) && !fs::is_regular_file(status)) {
-    throw Error("cannot create " + path +
-                ": it is not a regular file, and decode replaces its output whole");
+    throw support::Error("cannot create " + path +
+                         ": it is not a regular file, and decode replaces its output whole");
   }
-  file_ = OpenFile(partial_, "wb");
-  if (file_ == nullptr) throw Error("cannot create " + path + ": " + std::strerror(errno));
+  file_ = support::OpenFile(partial_, "wb");
+  if (file_ == nullptr) throw support::Error("cannot create " + path + ": " + std::strerror(errno));
   WriteHeader();
 }
 
@@ -143,7 +144,7 @@ void WavWriter::Write(const std::vector<int16_t>& samples) {
   errno = 0;
   if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
     Fail();
-    throw Error("cannot write " + path_ + ": " + Reason(error_));
+    throw support::Error("cannot write " + path_ + ": " + Reason(error_));
   }
   dataBytes_ += bytes_.size();
 }
@@ -159,13 +160,13 @@ void WavWriter::Close() {
   errno = 0;
   if (std::fclose(file_) != 0) Fail();
   file_ = nullptr;
-  if (error_ != 0) throw Error("cannot write " + path_ + ": " + Reason(error_));
+  if (error_ != 0) throw support::Error("cannot write " + path_ + ": " + Reason(error_));
 }
 
 void WavWriter::Publish() {
   std::error_code error;
   fs::rename(fs::u8path(partial_), fs::u8path(path_), error);
-  if (error) throw Error("cannot create " + path_ + ": " + error.message());
+  if (error) throw support::Error("cannot create " + path_ + ": " + error.message());
   published_ = true;
 }
 

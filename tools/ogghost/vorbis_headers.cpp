@@ -1,0 +1,82 @@
+#include "tools/ogghost/vorbis_headers.h"
+
+#include <vorbis/codec.h>
+
+#include <cstring>
+
+#include "support/error.h"
+
+namespace ogghost {
+
+const char* PacketKind(const Bytes& packet) {
+  // Vorbis header packets have an odd type byte and the word "vorbis";
+  // audio packets start with a zero bit.
+  if (packet.empty()) return "other";
+  if ((packet[0] & 1) == 0) return "audio";
+  if (packet.size() >= 7 && std::memcmp(packet.data() + 1, "vorbis", 6) == 0) return "header";
+  return "other";
+}
+
+bool IsVorbisHeader(const Bytes& packet) { return std::strcmp(PacketKind(packet), "header") == 0; }
+
+std::vector<Bytes> SplitCodecPrivate(const Bytes& data) {
+  if (data.empty()) throw support::Error("the codec private data is empty");
+  std::vector<Bytes> packets = support::SplitXiphLacing(data.data(), data.size());
+  if (packets.empty()) {
+    throw support::Error("the codec private data is not three packets in Xiph lacing");
+  }
+  return packets;
+}
+
+std::vector<Bytes> HeadersOf(const std::optional<Bytes>& codecPrivate) {
+  if (!codecPrivate) return {};
+  try {
+    return SplitCodecPrivate(*codecPrivate);
+  } catch (const support::Error&) {
+    return {};
+  }
+}
+
+const char* HeadersCodec(const std::vector<Bytes>& headers) {
+  const bool vorbis = headers.size() == 3 && !headers[0].empty() && headers[0][0] == 1 &&
+                      IsVorbisHeader(headers[0]);
+  return vorbis ? "Vorbis" : "unknown";
+}
+
+std::optional<HeaderInfo> ReadHeaderInfo(const std::vector<Bytes>& headers) {
+  if (headers.size() < 2) return std::nullopt;
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  bool parsed = true;
+  for (size_t i = 0; i < 2 && parsed; ++i) {
+    ogg_packet op{};
+    // libvorbis reads the packet and never writes it.
+    op.packet = const_cast<unsigned char*>(headers[i].data());
+    op.bytes = static_cast<long>(headers[i].size());
+    op.b_o_s = i == 0 ? 1 : 0;
+    op.packetno = static_cast<ogg_int64_t>(i);
+    parsed = vorbis_synthesis_headerin(&info, &comment, &op) == 0;
+  }
+  std::optional<HeaderInfo> result;
+  if (parsed) {
+    HeaderInfo h;
+    h.rate = static_cast<int>(info.rate);
+    h.channels = info.channels;
+    h.upperBitRate = info.bitrate_upper;
+    h.nominalBitRate = info.bitrate_nominal;
+    h.lowerBitRate = info.bitrate_lower;
+    if (comment.vendor != nullptr) h.vendor = comment.vendor;
+    for (int i = 0; i < comment.comments; ++i) {
+      h.comments.emplace_back(comment.user_comments[i],
+                              static_cast<size_t>(comment.comment_lengths[i]));
+    }
+    result = h;
+  }
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return result;
+}
+
+}  // namespace ogghost

@@ -1,0 +1,53 @@
+// The Vorbis headers as the host sees them: what kind a delivered packet
+// is, the three headers in Xiph-laced codec private data, and what the
+// identification and comment headers say (parsed with libvorbis): the
+// stream's layout, its three bit rates, the encoder's vendor string and the
+// user comments (TITLE=..., ARTIST=...).
+#ifndef OGGHOST_VORBIS_HEADERS_H
+#define OGGHOST_VORBIS_HEADERS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/xiph_lacing.h"
+
+namespace ogghost {
+
+using support::Bytes;
+
+// What a delivered packet is: "header" (a Vorbis header packet), "audio"
+// (a Vorbis audio packet) or "other".
+const char* PacketKind(const Bytes& packet);
+
+// Whether `packet` is a Vorbis header packet (PacketKind "header").
+bool IsVorbisHeader(const Bytes& packet);
+
+// The three header packets of Xiph-laced codec private data; throws Error
+// when the data is empty or not three packets in Xiph lacing.
+std::vector<Bytes> SplitCodecPrivate(const Bytes& data);
+
+// The packets of codec private data, or none when there is none or it is
+// not Xiph-laced.
+std::vector<Bytes> HeadersOf(const std::optional<Bytes>& codecPrivate);
+
+// The codec the headers in codec private data are for: "Vorbis" or
+// "unknown".
+const char* HeadersCodec(const std::vector<Bytes>& headers);
+
+struct HeaderInfo {
+  int rate = 0;
+  int channels = 0;
+  // As the identification header gives them: 0 or below means not set.
+  long upperBitRate = 0, nominalBitRate = 0, lowerBitRate = 0;
+  std::string vendor;
+  std::vector<std::string> comments;
+};
+
+// The identification and comment headers (the first two of `headers`),
+// or nothing when libvorbis rejects either.
+std::optional<HeaderInfo> ReadHeaderInfo(const std::vector<Bytes>& headers);
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_VORBIS_HEADERS_H
