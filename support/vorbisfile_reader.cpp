@@ -40,6 +40,10 @@ VorbisfileReader::VorbisfileReader(const std::string& path) : stdioFile_(OpenFil
   Open(stdioFile_, ov_callbacks{FileRead, FileSeek, nullptr, FileTell});
 }
 
+VorbisfileReader::VorbisfileReader(std::FILE* file) {
+  Open(file, ov_callbacks{FileRead, FileSeek, nullptr, FileTell});
+}
+
 VorbisfileReader::VorbisfileReader(const uint8_t* data, size_t size) {
   memory_ = {data, size, 0};
   ov_callbacks callbacks{};

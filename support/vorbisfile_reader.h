@@ -20,6 +20,9 @@ class VorbisfileReader {
   // The file at `path`; throws Error when it cannot be opened. Whether
   // libvorbisfile reads it is `opened()`.
   explicit VorbisfileReader(const std::string& path);
+  // An open file, read from where it stands; the caller closes it after
+  // the reader is gone.
+  explicit VorbisfileReader(std::FILE* file);
   // `size` bytes at `data`, which must outlive the reader.
   VorbisfileReader(const uint8_t* data, size_t size);
   // Any source read through `callbacks` (their close_func, if any, is

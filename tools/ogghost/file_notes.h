@@ -1,19 +1,21 @@
 // Why a file behaves as it does in the host: what in its pages makes the
-// plug-in treat it differently from other players. Read from the file with
-// libogg (and libvorbis for the audio's block sizes), beside what the
-// plug-in reported.
+// plug-in treat it differently from other players. Each kind of note is a
+// row of one table (its name, what it means, the function that detects
+// it); the notes, the README's list and the tests all follow that table.
 #ifndef OGGHOST_FILE_NOTES_H
 #define OGGHOST_FILE_NOTES_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/page_scan.h"
 
 namespace ogghost {
 
 struct FileNote {
-  // chained, multiplexed, rejected, bitrate, granule or damaged.
-  std::string kind;
+  std::string kind;  // a NoteKind's name
   std::string text;  // for a person, one short clause
 };
 
@@ -24,9 +26,20 @@ struct PluginFacts {
   double duration = 0;  // seconds
 };
 
-// The notes for the file at `path`, in a fixed order of kinds; none for a
-// plain file. Throws Error when the file cannot be read.
-std::vector<FileNote> FileNotes(const std::string& path, const PluginFacts& facts);
+// One kind of note. `detect` gives the note's text, or nothing when the
+// file has no such note.
+struct NoteKind {
+  const char* name;
+  const char* meaning;  // as the README words it
+  std::optional<std::string> (*detect)(const support::PageFacts& pages, const PluginFacts& plugin);
+};
+
+// Every kind, in the order notes are given.
+const std::vector<NoteKind>& NoteKinds();
+
+// The notes for a file whose pages and plug-in facts these are, in the
+// order of NoteKinds(); none for a plain file.
+std::vector<FileNote> FileNotes(const support::PageFacts& pages, const PluginFacts& plugin);
 
 }  // namespace ogghost
 

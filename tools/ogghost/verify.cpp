@@ -48,18 +48,17 @@ bool HasOggName(const fs::path& path) {
   return extension == ".ogg" || extension == ".oga";
 }
 
-// Whether the file at `path` is to be verified: by its name, or by its first
-// bytes. A file with an Ogg name that cannot be opened is kept, with why.
-bool IsOggFile(const fs::path& path, std::string* unreadable) {
+// Whether the file at `path` is to be verified: by its name, or else by its
+// first bytes. A file with an Ogg name is not opened here: verifying it says
+// whether it can be.
+bool IsOggFile(const fs::path& path) {
+  if (HasOggName(path)) return true;
   std::FILE* file = support::OpenFile(path.u8string(), "rb");
-  if (file == nullptr) {
-    *unreadable = std::string("cannot open: ") + std::strerror(errno);
-    return HasOggName(path);
-  }
+  if (file == nullptr) return false;
   char start[4] = {};
   const bool ogg = std::fread(start, 1, 4, file) == 4 && std::memcmp(start, "OggS", 4) == 0;
   std::fclose(file);
-  return ogg || HasOggName(path);
+  return ogg;
 }
 
 Entry MakeEntry(const fs::path& path, const std::string& label, std::string unreadable) {
@@ -92,10 +91,8 @@ void Search(const fs::path& folder, std::vector<Entry>* found) {
       continue;
     }
     if (!fs::is_regular_file(status)) continue;
-    std::string unreadable;
-    if (IsOggFile(it->path(), &unreadable)) {
-      found->push_back(MakeEntry(it->path(), it->path().generic_u8string(), unreadable));
-    }
+    if (IsOggFile(it->path()))
+      found->push_back(MakeEntry(it->path(), it->path().generic_u8string(), ""));
   }
   if (error) {
     found->push_back(
@@ -118,9 +115,7 @@ std::vector<Entry> CollectInputs(const std::vector<std::string>& paths) {
     if (error || !fs::exists(status))
       throw support::Error("cannot open " + given + ": no such file");
     if (!fs::is_directory(status)) {
-      std::string unreadable;
-      IsOggFile(path, &unreadable);
-      entries.push_back(MakeEntry(path, given, unreadable));
+      entries.push_back(MakeEntry(path, given, ""));
       continue;
     }
     std::vector<Entry> found;

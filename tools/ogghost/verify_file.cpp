@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "support/error.h"
 #include "support/file_host.h"
+#include "support/page_scan.h"
+#include "support/platform.h"
 #include "support/plugin_loader.h"
 #include "support/vorbisfile_reader.h"
 #include "tools/ogghost/chain_decoder.h"
@@ -159,9 +163,9 @@ class PcmComparer {
   std::optional<std::string> mismatch_;
 };
 
-void Verify(const support::Plugin& plugin, const Input& input, VerifyResult* r,
-            std::atomic<int64_t>* bytesRead) {
-  support::VorbisfileReader reference(input.path);
+// Judges the plug-in's reading of the file against `reference`'s.
+void Verify(const support::Plugin& plugin, const Input& input, support::VorbisfileReader& reference,
+            VerifyResult* r, std::atomic<int64_t>* bytesRead) {
   r->referenceOpened = reference.opened();
   r->referenceRate = reference.rate();
   r->referenceChannels = reference.channels();
@@ -284,26 +288,59 @@ void Verify(const support::Plugin& plugin, const Input& input, VerifyResult* r,
   }
 }
 
+// The file, opened once for the reference side: its pages scanned, then
+// read by libvorbisfile from the start. Closed when it goes.
+class ReferenceFile {
+ public:
+  explicit ReferenceFile(const std::string& path) : file_(support::OpenFile(path, "rb")) {
+    if (file_ == nullptr) openError_ = std::strerror(errno);
+  }
+  ~ReferenceFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  ReferenceFile(const ReferenceFile&) = delete;
+  ReferenceFile& operator=(const ReferenceFile&) = delete;
+
+  std::FILE* get() const { return file_; }
+  const std::string& openError() const { return openError_; }
+
+ private:
+  std::FILE* file_;
+  std::string openError_;
+};
+
 }  // namespace
 
 VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
                         std::atomic<int64_t>* bytesRead) {
   VerifyResult r;
   r.file = input.label;
+  const ReferenceFile file(input.path);
+  if (file.get() == nullptr) {
+    r.status = "error";
+    r.problems.push_back("cannot open: " + file.openError());
+    return r;
+  }
+  support::PageFacts pages;
+  std::string scanProblem;
+  try {
+    pages = support::ScanPages(file.get());
+  } catch (const support::Error& e) {
+    scanProblem = e.what();
+  }
   // Other files' records come and go on other threads.
   const int32_t liveBefore = VantrelLiveRecordsOnThread();
   try {
-    Verify(plugin, input, &r, bytesRead);
+    if (!support::SeekFile(file.get(), 0)) throw support::Error("cannot read " + input.label);
+    support::VorbisfileReader reference(file.get());
+    Verify(plugin, input, reference, &r, bytesRead);
   } catch (const support::Error& e) {
     r.problems.push_back(e.what());
   }
-  try {
-    r.notes = FileNotes(input.path, PluginFacts{r.accepted, r.bitRate, r.duration});
-  } catch (const support::Error& e) {
-    // A file that cannot be opened says so once.
-    if (std::find(r.problems.begin(), r.problems.end(), e.what()) == r.problems.end()) {
-      r.problems.push_back(e.what());
-    }
+  if (scanProblem.empty()) {
+    r.notes = FileNotes(pages, PluginFacts{r.accepted, r.bitRate, r.duration});
+  } else {
+    r.problems.push_back(scanProblem);
   }
   const int32_t left = VantrelLiveRecordsOnThread() - liveBefore;
   r.Check("records", left == 0,
