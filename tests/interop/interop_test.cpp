@@ -19,6 +19,10 @@
 #include <iostream>
 #include <sstream>
 
+#ifdef OGGDEMUX_OGGHOST
+#include "tools/ogghost/file_notes.h"
+#endif
+
 namespace interop {
 namespace {
 
@@ -40,6 +44,17 @@ struct Entry {
 };
 
 int64_t GranuleTime(int64_t granule, int64_t rate) { return granule * kUnitsPerSecond / rate; }
+
+#ifdef OGGDEMUX_OGGHOST
+// Whether ogghost's table of note kinds has `name`: the expectations below
+// name only kinds the tool can give.
+bool IsNoteKind(const std::string& name) {
+  for (const ogghost::NoteKind& kind : ogghost::NoteKinds()) {
+    if (name == kind.name) return true;
+  }
+  return false;
+}
+#endif
 
 uint32_t Le32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
@@ -409,6 +424,10 @@ void MatrixFile::TestBody() {
     const std::pair<const char*, const char*> expectedNotes[] = {
         {"chained", "chained"},   {"multiplexed", "multiplexed"}, {"window", "rejected"},
         {"truncated", "damaged"}, {"corrupt", "damaged"},         {"offset", "granule"}};
+    for (const char* note :
+         {"chained", "multiplexed", "rejected", "damaged", "granule", "bitrate"}) {
+      ASSERT_TRUE(IsNoteKind(note)) << note << " is not a kind in ogghost's table";
+    }
     for (const auto& [kind, note] : expectedNotes) {
       if (entry_.Is(kind)) {
         EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
@@ -423,8 +442,10 @@ void MatrixFile::TestBody() {
       EXPECT_FALSE(has("bitrate")) << "ogghost verify notes the bit rate of a short file";
     }
     if (entry_.Is("plain")) {
-      for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule"}) {
-        EXPECT_FALSE(has(note)) << "ogghost verify notes " << note << " on a plain file";
+      // Every kind but the bit rate's is about the file's structure.
+      for (const ogghost::NoteKind& note : ogghost::NoteKinds()) {
+        if (std::string(note.name) == "bitrate") continue;
+        EXPECT_FALSE(has(note.name)) << "ogghost verify notes " << note.name << " on a plain file";
       }
     }
     std::string problems;
