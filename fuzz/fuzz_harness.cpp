@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "host/media_info.h"
+#include "support/sample_check.h"
 #include "support/xiph_lacing.h"
 
 extern "C" {
@@ -186,29 +187,12 @@ void Fail(const char* what) {
 }
 
 int32_t ReadOneSample(DemuxerHandle demuxer, MediaSample* sample) {
-  MediaSample before;
-  std::memset(sample->host, 0xA5, sizeof sample->host);
-  sample->time = sample->time2 = 0x5A5A5A5A5A5A5A5A;
-  sample->length = sample->length2 = sample->zero = -7777;
-  before = *sample;
+  support::MarkSample(sample);
+  const MediaSample before = *sample;
   const int32_t result = DemuxerEntry().readSample(demuxer, sample, 0);
-  Check(result == 0 || result == 1, "ReadSample answers 0 or 1");
-  Check(std::memcmp(sample->host, before.host, sizeof before.host) == 0,
-        "the host's bytes of the sample stay untouched");
-  Check(sample->buffer == before.buffer, "the sample's buffer pointer stays");
-  if (result == 0) {
-    Check(sample->time == before.time && sample->length == before.length &&
-              sample->length2 == before.length2 && sample->zero == before.zero,
-          "the end of the data leaves the sample untouched");
-    return 0;
-  }
-  Check(sample->zero == 0, "bytes 40-43 are 0");
-  Check(sample->length >= 0 && sample->length == sample->length2, "both lengths agree");
-  Check(sample->time == sample->time2, "both times agree");
-  if (sample->buffer != nullptr) {
-    Check(sample->length <= kSampleBufferSize, "a packet never overruns the host's buffer");
-  }
-  return 1;
+  const std::string fault = support::SampleFault(before, *sample, result, kSampleBufferSize);
+  if (!fault.empty()) Fail(fault.c_str());
+  return result;
 }
 
 void TakeCodecPrivate(DemuxerHandle demuxer) {

@@ -8,6 +8,7 @@
 #include "host/media_info.h"
 #include "plugin/entries.h"
 #include "support/recording_library.h"
+#include "support/sample_check.h"
 #include "tests/reliability/alloc_hook.h"
 
 extern "C" {
@@ -74,9 +75,6 @@ std::vector<Bytes> PacketsOf(const support::VorbisStream& stream) {
 
 namespace {
 
-constexpr size_t kGuardBytes = 64;
-constexpr uint8_t kGuard = 0xEE;
-
 class RoadRunner {
  public:
   RoadRunner(support::MemoryHost* host, const Road& road, const std::vector<Bytes>& expected)
@@ -85,7 +83,7 @@ class RoadRunner {
         expected_(expected.begin(), expected.end()),
         formats_(*GetFileInfoSupport()),
         demuxers_(*GetDemuxInfoArray()),
-        buffer_(static_cast<size_t>(kSampleBufferSize) + kGuardBytes, kGuard) {}
+        buffer_(kSampleBufferSize) {}
 
   Outcome Run() {
     host_->ClearLog();
@@ -187,45 +185,26 @@ class RoadRunner {
   // `endsToPass` of them.
   void ReadPackets(int limit, int endsToPass) {
     MediaSample sample;
-    sample.buffer = buffer_.data();
     for (int i = 0; i < limit; ++i) {
-      std::memset(sample.host, 0xA5, sizeof sample.host);
-      sample.time = sample.time2 = 0x5A5A5A5A;
-      sample.length = sample.length2 = sample.zero = -7777;
-      const MediaSample before = sample;
+      buffer_.Prepare(&sample);
       int32_t result;
       {
         alloc_hook::Counted counted;
         result = demuxers_.readSample(demuxer_, &sample, 0);
       }
-      for (size_t g = kSampleBufferSize; g < buffer_.size(); ++g) {
-        if (buffer_[g] != kGuard) {
-          Broke("a packet overran the host's buffer");
-          break;
-        }
-      }
-      if (std::memcmp(sample.host, before.host, sizeof sample.host) != 0) {
-        Broke("the host's bytes of the sample changed");
+      const std::string fault = buffer_.Fault(sample, result);
+      if (!fault.empty()) {
+        Broke(fault);
+        return;
       }
       if (result == 0) {
-        if (sample.time != before.time || sample.time2 != before.time2 ||
-            sample.buffer != before.buffer || sample.length != before.length ||
-            sample.zero != before.zero || sample.length2 != before.length2) {
-          Broke("the end of the data changed the sample");
-        }
         if (endsToPass-- > 0) {
           ++out_.endsReadPast;
           continue;
         }
         return;
       }
-      if (result != 1) Broke("ReadSample answered neither 0 nor 1");
-      if (sample.zero != 0 || sample.length != sample.length2 || sample.time != sample.time2 ||
-          sample.length < 0 || sample.length > kSampleBufferSize) {
-        Broke("a delivered sample is filled inconsistently");
-        return;
-      }
-      Bytes packet(buffer_.begin(), buffer_.begin() + sample.length);
+      Bytes packet(buffer_.data(), buffer_.data() + sample.length);
       if (!expected_.empty() && expected_.count(packet) == 0) {
         Broke("a delivered packet is not a packet of the file");
       }
@@ -266,7 +245,7 @@ class RoadRunner {
   std::set<Bytes> expected_;
   const FileFormatInfo& formats_;
   const DemuxerInfo& demuxers_;
-  Bytes buffer_;
+  support::GuardedSampleBuffer buffer_;
   oggdemux::OGGDemuxer* demuxer_ = nullptr;
   Outcome out_;
 };

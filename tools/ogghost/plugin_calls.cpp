@@ -14,11 +14,6 @@ namespace ogghost {
 
 namespace {
 
-// Bytes after the sample buffer, and the first 16 bytes of the sample, that
-// the plug-in must leave alone; a pattern in them shows any write.
-constexpr size_t kGuardBytes = 64;
-constexpr uint8_t kGuard = 0xA5;
-
 Description ReadDescription(const FileDescription& file) {
   Description info;
   info.format = support::FourCCText(file.fourcc);
@@ -68,37 +63,19 @@ Demuxer::Demuxer(const support::Plugin& plugin, support::FileHost& host) : table
     throw support::Error("the demuxer reports a sample buffer size of " +
                          std::to_string(bufferSize_));
   }
-  buffer_.resize(static_cast<size_t>(bufferSize_) + kGuardBytes);
+  buffer_ = std::make_unique<support::GuardedSampleBuffer>(bufferSize_);
 }
 
 Demuxer::~Demuxer() { table_.releaseDemuxer(handle_); }
 
 bool Demuxer::Read(DeliveredPacket* packet) {
   MediaSample sample;
-  std::memset(&sample, kGuard, sizeof sample);
-  sample.buffer = buffer_.data();
-  const auto guard = buffer_.begin() + bufferSize_;
-  std::fill(guard, buffer_.end(), kGuard);
-
+  buffer_->Prepare(&sample);
   const int32_t delivered = table_.readSample(handle_, &sample, 0);
-
-  if (std::any_of(guard, buffer_.end(), [](uint8_t b) { return b != kGuard; })) {
-    throw support::Error("the plug-in wrote past the end of the sample buffer");
-  }
-  if (std::any_of(std::begin(sample.host), std::end(sample.host),
-                  [](uint8_t b) { return b != kGuard; })) {
-    throw support::Error("the plug-in wrote into the host's bytes of the sample");
-  }
+  const std::string fault = buffer_->Fault(sample, delivered);
+  if (!fault.empty()) throw support::Error(fault);
   if (delivered == 0) return false;
-  if (delivered != 1) throw support::Error("ReadSample returned " + std::to_string(delivered));
-  if (sample.length < 0 || sample.length > bufferSize_) {
-    throw support::Error("ReadSample reported a packet of " + std::to_string(sample.length) +
-                         " bytes for a buffer of " + std::to_string(bufferSize_));
-  }
-  if (sample.length2 != sample.length || sample.time2 != sample.time || sample.zero != 0) {
-    throw support::Error("ReadSample filled the sample inconsistently");
-  }
-  packet->bytes.assign(buffer_.begin(), buffer_.begin() + sample.length);
+  packet->bytes.assign(buffer_->data(), buffer_->data() + sample.length);
   packet->time = sample.time;
   return true;
 }

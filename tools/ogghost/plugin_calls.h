@@ -6,6 +6,7 @@
 #define OGGHOST_PLUGIN_CALLS_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "host/host_stream.h"
 #include "support/file_host.h"
 #include "support/plugin_loader.h"
+#include "support/sample_check.h"
 
 namespace ogghost {
 
@@ -58,8 +60,8 @@ class Demuxer {
   int32_t sampleBufferSize() const { return bufferSize_; }
 
   // ReadSample into a buffer of the size the demuxer asked for: false at the
-  // end of the data. Throws Error when the plug-in writes outside the
-  // sample's buffer or fills the sample inconsistently.
+  // end of the data. Throws support::Error with support::SampleFault's
+  // words, or the guard's, when the plug-in breaks the record's rules.
   bool Read(DeliveredPacket* packet);
 
   // SeekTime: the time the demuxer settled on.
@@ -73,7 +75,7 @@ class Demuxer {
   const DemuxerInfo& table_;
   DemuxerHandle handle_ = nullptr;
   int32_t bufferSize_ = 0;
-  std::vector<uint8_t> buffer_;  // the sample buffer, then guard bytes
+  std::unique_ptr<support::GuardedSampleBuffer> buffer_;
 };
 
 }  // namespace ogghost
