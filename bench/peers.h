@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "support/vorbisfile_reader.h"
 
 namespace bench {
 
-// libvorbisfile: ov_open_callbacks over the stream, ov_time_total for the
-// duration, ov_time_seek_page / ov_time_seek to seek.
+// libvorbisfile through support's reader over the stream: ov_time_total for
+// the duration, ov_time_seek_page / ov_time_seek on its file to seek.
 class VorbisFile {
  public:
   explicit VorbisFile(MemoryStream* stream);  // opens and measures the duration
-  ~VorbisFile();
   VorbisFile(const VorbisFile&) = delete;
   VorbisFile& operator=(const VorbisFile&) = delete;
 
@@ -31,7 +31,7 @@ class VorbisFile {
 
  private:
   Time100ns Tell();
-  OggVorbis_File file_;
+  support::VorbisfileReader reader_;
   bool ok_ = false;
   Time100ns duration_ = 0;
   int32_t rate_ = 0;

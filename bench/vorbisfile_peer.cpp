@@ -29,27 +29,24 @@ int VfClose(void*) { return 0; }
 
 }  // namespace
 
-VorbisFile::VorbisFile(MemoryStream* stream) {
-  const ov_callbacks callbacks{VfRead, VfSeek, VfClose, VfTell};
-  ok_ = ov_open_callbacks(stream, &file_, nullptr, 0, callbacks) == 0;
+VorbisFile::VorbisFile(MemoryStream* stream)
+    : reader_(stream, ov_callbacks{VfRead, VfSeek, VfClose, VfTell}) {
+  ok_ = reader_.opened();
   if (!ok_) return;
-  duration_ = static_cast<Time100ns>(ov_time_total(&file_, -1) * 1e7);
-  rate_ = static_cast<int32_t>(ov_info(&file_, -1)->rate);
+  duration_ = static_cast<Time100ns>(reader_.timeTotal() * 1e7);
+  rate_ = reader_.rate();
 }
 
-VorbisFile::~VorbisFile() {
-  if (ok_) ov_clear(&file_);
-}
-
-Time100ns VorbisFile::Tell() { return ov_pcm_tell(&file_) * kUnitsPerSecond / rate_; }
+// libvorbisfile's own seeks are what is measured: called on its file.
+Time100ns VorbisFile::Tell() { return ov_pcm_tell(reader_.file()) * kUnitsPerSecond / rate_; }
 
 Time100ns VorbisFile::SeekPage(Time100ns target) {
-  ov_time_seek_page(&file_, static_cast<double>(target) / 1e7);
+  ov_time_seek_page(reader_.file(), static_cast<double>(target) / 1e7);
   return Tell();
 }
 
 Time100ns VorbisFile::SeekExact(Time100ns target) {
-  ov_time_seek(&file_, static_cast<double>(target) / 1e7);
+  ov_time_seek(reader_.file(), static_cast<double>(target) / 1e7);
   return Tell();
 }
 

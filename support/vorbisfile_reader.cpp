@@ -145,6 +145,24 @@ size_t VorbisfileReader::Read(int16_t* out, size_t count, long* link) {
   }
 }
 
+long VorbisfileReader::ReadFloat(float*** pcm, int frames, long* link) {
+  if (!opened_ || failed_) return 0;
+  for (;;) {
+    int section = 0;
+    const long got = ov_read_float(&vf_, pcm, frames, &section);
+    if (got == OV_HOLE) {
+      ++holes_;
+      continue;
+    }
+    if (got < 0) {
+      failed_ = true;
+      return 0;
+    }
+    *link = section;
+    return got;
+  }
+}
+
 ReferencePcm ReadReferencePcm(const std::string& path) {
   VorbisfileReader reader(path);
   ReferencePcm out;

@@ -52,6 +52,12 @@ class VorbisfileReader {
   size_t Read(int16_t* out, size_t count, long* link);
   bool failed() const { return failed_; }
 
+  // Up to `frames` frames of one link as floats, one array per channel
+  // (libvorbisfile's own, valid until the next read) into `pcm`, and that
+  // link's number into `link`; 0 at the end or when libvorbisfile fails.
+  // Holes are counted and passed over.
+  long ReadFloat(float*** pcm, int frames, long* link);
+
   // The open file, for callers that time libvorbisfile's own calls (the
   // benchmark's seeks); null when it did not open.
   OggVorbis_File* file() { return opened_ ? &vf_ : nullptr; }

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +30,7 @@
 #include "support/ogg_builder.h"
 #include "support/page_table.h"
 #include "support/plugin_loader.h"
+#include "support/vorbisfile_reader.h"
 #include "tests/fixtures/host_calls.h"
 #include "vantrel/vantrel.h"
 
@@ -408,43 +408,17 @@ TEST_P(RealFile, SeeksSettleWhereTheTimeSeekDoesAndReadingResumesThere) {
 
 // libvorbisfile's decode of the file, as interleaved floats.
 std::vector<float> DecodeWithVorbisfile(const Bytes& bytes) {
-  struct Source {
-    const Bytes* bytes;
-    size_t pos;
-  } source{&bytes, 0};
-  ov_callbacks callbacks{};
-  callbacks.read_func = [](void* out, size_t size, size_t count, void* user) -> size_t {
-    auto* s = static_cast<Source*>(user);
-    const size_t n = std::min(size * count, s->bytes->size() - s->pos);
-    std::memcpy(out, s->bytes->data() + s->pos, n);
-    s->pos += n;
-    return size == 0 ? 0 : n / size;
-  };
-  callbacks.seek_func = [](void* user, ogg_int64_t offset, int whence) -> int {
-    auto* s = static_cast<Source*>(user);
-    const auto base = whence == SEEK_SET   ? 0
-                      : whence == SEEK_CUR ? static_cast<ogg_int64_t>(s->pos)
-                                           : static_cast<ogg_int64_t>(s->bytes->size());
-    if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(s->bytes->size())) return -1;
-    s->pos = static_cast<size_t>(base + offset);
-    return 0;
-  };
-  callbacks.tell_func = [](void* user) -> long {
-    return static_cast<long>(static_cast<Source*>(user)->pos);
-  };
   std::vector<float> pcm;
-  OggVorbis_File vf;
-  if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return pcm;
-  const int channels = ov_info(&vf, -1)->channels;
-  float** out;
-  int section;
-  for (long n; (n = ov_read_float(&vf, &out, 4096, &section)) != 0;) {
-    if (n < 0) continue;
+  support::VorbisfileReader reader(bytes.data(), bytes.size());
+  if (!reader.opened()) return pcm;
+  const int channels = reader.channels();
+  float** out = nullptr;
+  long link = 0;
+  for (long n; (n = reader.ReadFloat(&out, 4096, &link)) > 0;) {
     for (long i = 0; i < n; ++i) {
       for (int c = 0; c < channels; ++c) pcm.push_back(out[c][i]);
     }
   }
-  ov_clear(&vf);
   return pcm;
 }
 

@@ -86,17 +86,7 @@ Probe RunFfprobe(const std::string& ffprobe, const std::string& path);
 
 // ---- libvorbisfile -----------------------------------------------------
 
-struct VorbisFileInfo {
-  bool ok = false;
-  int links = 0;
-  long rate = 0;  // of the first link
-  int channels = 0;
-  long nominalBitRate = 0;
-  double timeTotal = 0;
-  std::vector<std::vector<int16_t>> pcm;  // ov_read's output, per link
-};
-
-VorbisFileInfo ReadWithVorbisFile(const std::string& path);
+// support::ReadReferencePcm: the file as libvorbisfile reads it, link by link.
 
 // ---- Decoding packets with libvorbis -------------------------------------
 

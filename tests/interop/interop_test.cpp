@@ -19,6 +19,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "support/vorbisfile_reader.h"
+
 #ifdef OGGDEMUX_OGGHOST
 #include "tools/ogghost/file_notes.h"
 #endif
@@ -137,11 +139,11 @@ void MatrixFile::TestBody() {
   const Reference ref = ReadReference(file);
   const Expected expected = WorkOut(ref);
   const Probe probe = RunFfprobe(OGGDEMUX_FFPROBE, path);
-  const VorbisFileInfo vf = ReadWithVorbisFile(path);
+  const support::ReferencePcm vf = support::ReadReferencePcm(path);
   const PluginRun run = RunPlugin(OGGDEMUX_PLUGIN_PATH, file);
 
   ASSERT_TRUE(probe.ok) << "ffprobe: " << probe.error;
-  ASSERT_TRUE(vf.ok) << "libvorbisfile cannot open the file";
+  ASSERT_TRUE(vf.opened) << "libvorbisfile cannot open the file";
   ASSERT_NE(expected.vorbisHeaders[2], nullptr) << "the file has no Vorbis header set";
   const ProbeStream* ffVorbis = nullptr;
   for (const ProbeStream& s : probe.streams) {

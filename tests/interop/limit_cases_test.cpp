@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/vorbisfile_reader.h"
 #include "tests/interop/interop.h"
 
 namespace interop {
@@ -106,8 +107,8 @@ TEST_P(LimitCaseFile, ReadersFindTheCasesLinksAndFrames) {
   const LimitFile made = c.make();
   const Reference ref = ReadReference(made.file.bytes);
   EXPECT_EQ(ref.links, made.links) << c.name << ": beginning-of-stream runs in the pages (libogg)";
-  const VorbisFileInfo vf = ReadWithVorbisFile(WriteCaseFile(c, made));
-  ASSERT_TRUE(vf.ok) << c.name << ": libvorbisfile does not open the file";
+  const support::ReferencePcm vf = support::ReadReferencePcm(WriteCaseFile(c, made));
+  ASSERT_TRUE(vf.opened) << c.name << ": libvorbisfile does not open the file";
   EXPECT_EQ(vf.links, made.vorbisfileLinks) << c.name << ": links libvorbisfile finds";
 
   // The plain decode of the file's own packets: a new part at each

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/codec.h>
-#include <vorbis/vorbisfile.h>
 
 #include <cmath>
 #include <cstdio>
@@ -289,35 +288,6 @@ int16_t ToSample(float f) {
 }
 
 }  // namespace
-
-VorbisFileInfo ReadWithVorbisFile(const std::string& path) {
-  VorbisFileInfo out;
-  OggVorbis_File vf;
-  if (ov_fopen(path.c_str(), &vf) != 0) return out;
-  out.ok = true;
-  out.links = static_cast<int>(ov_streams(&vf));
-  if (const vorbis_info* vi = ov_info(&vf, 0)) {
-    out.rate = vi->rate;
-    out.channels = vi->channels;
-    out.nominalBitRate = vi->bitrate_nominal;
-  }
-  out.timeTotal = ov_time_total(&vf, -1);
-  out.pcm.resize(static_cast<size_t>(out.links > 0 ? out.links : 1));
-  char buffer[8192];
-  for (;;) {
-    int link = 0;
-    const long got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &link);
-    if (got == OV_HOLE) continue;
-    if (got <= 0) break;
-    if (link < 0) link = 0;
-    if (static_cast<size_t>(link) >= out.pcm.size()) out.pcm.resize(static_cast<size_t>(link) + 1);
-    const auto* samples = reinterpret_cast<const int16_t*>(buffer);
-    out.pcm[static_cast<size_t>(link)].insert(out.pcm[static_cast<size_t>(link)].end(), samples,
-                                              samples + got / 2);
-  }
-  ov_clear(&vf);
-  return out;
-}
 
 // ---- libvorbis ---------------------------------------------------------
 

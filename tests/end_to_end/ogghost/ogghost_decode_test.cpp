@@ -3,7 +3,6 @@
 // order and masks, chained files, and the paths on which no WAV may be left
 // behind: a write error, an interrupt, an output that is the input.
 #include <gtest/gtest.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/ogg_builder.h"
+#include "support/vorbisfile_reader.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 
 #if !defined(_WIN32)
@@ -44,22 +44,16 @@ struct Pcm {
 
 Pcm VorbisfileDecode(const fs::path& path) {
   Pcm pcm;
-  OggVorbis_File vf;
-  if (ov_fopen(path.string().c_str(), &vf) != 0) {
+  const support::ReferencePcm reference = support::ReadReferencePcm(path.string());
+  if (!reference.opened) {
     ADD_FAILURE() << "libvorbisfile cannot open " << path;
     return pcm;
   }
-  pcm.rate = ov_info(&vf, -1)->rate;
-  pcm.channels = ov_info(&vf, -1)->channels;
-  std::vector<char> buffer(1 << 16);
-  int link = 0;
-  long got = 0;
-  while ((got = ov_read(&vf, buffer.data(), static_cast<int>(buffer.size()), 0, 2, 1, &link)) > 0) {
-    const size_t start = pcm.samples.size();
-    pcm.samples.resize(start + static_cast<size_t>(got) / 2);
-    std::memcpy(pcm.samples.data() + start, buffer.data(), static_cast<size_t>(got));
+  pcm.rate = reference.rate;
+  pcm.channels = reference.channels;
+  for (const std::vector<int16_t>& link : reference.pcm) {
+    pcm.samples.insert(pcm.samples.end(), link.begin(), link.end());
   }
-  ov_clear(&vf);
   return pcm;
 }
 
