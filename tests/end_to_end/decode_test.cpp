@@ -32,9 +32,12 @@
 #include "support/plugin_loader.h"
 #include "support/vorbisfile_reader.h"
 #include "tests/fixtures/host_calls.h"
+#include "tests/fixtures/named_cases.h"
 #include "vantrel/vantrel.h"
 
 namespace {
+
+using fixtures::operator<<;
 
 using namespace fixtures;
 using namespace support;
@@ -244,8 +247,6 @@ struct FileCase {
   VorbisParams params;
   Paging paging;
 };
-
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const FileCase kFiles[] = {
@@ -509,9 +510,6 @@ TEST_P(RealFile, DecodedPacketsGiveLibvorbisfilesPcm) {
       << reference.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealFile, testing::ValuesIn(kFiles),
-                         [](const testing::TestParamInfo<FileCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, RealFile, testing::ValuesIn(kFiles), fixtures::CaseName());
 
 }  // namespace

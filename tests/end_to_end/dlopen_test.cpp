@@ -14,9 +14,12 @@
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
 #include "support/platform.h"
+#include "tests/fixtures/named_cases.h"
 #include "vantrel/vantrel.h"
 
 namespace {
+
+using fixtures::operator<<;
 
 using namespace support;
 
@@ -142,8 +145,6 @@ struct BadFile {
   bool codecPrivate;
 };
 
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
-
 Bytes NotVorbisFile() {
   OggFile file;
   StreamWriter writer(&file, 0x77);
@@ -180,6 +181,6 @@ TEST_P(LoadedPluginBadFiles, GiveADemuxerAndNoDescription) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadedPlugin, LoadedPluginBadFiles, ::testing::ValuesIn(kBadFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 }  // namespace

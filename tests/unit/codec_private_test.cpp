@@ -14,8 +14,11 @@
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
+#include "tests/fixtures/named_cases.h"
 
 namespace {
+
+using fixtures::operator<<;
 
 using namespace support;
 using oggdemux::OGGDemuxer;
@@ -81,8 +84,6 @@ struct LacingCase {
   size_t total;
 };
 
-void PrintTo(const LacingCase& c, std::ostream* os) { *os << c.name; }
-
 const LacingCase kLacing[] = {
     {"Lengths30_100_3000", 30, 100, 3000, {0x1E, 0x64}, 3133},
     {"First255", 255, 10, 5, {0xFF, 0x00, 0x0A}, 274},
@@ -121,7 +122,7 @@ TEST_P(CodecPrivateLacing, LengthsOfTheFirstTwoThenThePackets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateLacing, ::testing::ValuesIn(kLacing),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 // --- Real streams ---------------------------------------------------------------
 
@@ -129,8 +130,6 @@ struct RealCase {
   const char* name;
   VorbisParams params;
 };
-
-void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
 
 VorbisParams Params(long rate, int channels, size_t commentBytes) {
   VorbisParams p;
@@ -162,7 +161,7 @@ TEST_P(CodecPrivateReal, EqualTheXiphLacingOfTheEncodersHeaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateReal, ::testing::ValuesIn(kReal),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 // --- No third packet ------------------------------------------------------------
 
@@ -170,8 +169,6 @@ struct MissingCase {
   const char* name;
   Bytes (*file)();
 };
-
-void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 const MissingCase kMissing[] = {
     // The third entry's pointer is set, its length is 0.
@@ -199,7 +196,7 @@ TEST_P(CodecPrivateNoThird, GivesNullAndAllocatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateNoThird, ::testing::ValuesIn(kMissing),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 TEST_F(CodecPrivate, ThirdOfLengthZeroHasItsPointerSet) {
   DemuxerHandle d = Open(CraftedFile({30, 100, 0}));
@@ -249,8 +246,6 @@ struct FailureCase {
   std::vector<std::string> calls;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
 const FailureCase kFailures[] = {
     {"NoRecord", "MallocExtraData", 2, {"MallocExtraData"}},
     // The record already obtained is released with the failure.
@@ -278,6 +273,6 @@ TEST_P(CodecPrivateLibraryFailure, GivesNullAndKeepsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodecPrivate, CodecPrivateLibraryFailure, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 }  // namespace

@@ -15,8 +15,11 @@
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
 #include "tests/fixtures/failing_new.h"
+#include "tests/fixtures/named_cases.h"
 
 namespace {
+
+using fixtures::operator<<;
 
 using namespace fixtures;
 using namespace support;
@@ -137,8 +140,6 @@ struct RejectedFile {
   bool codecPrivate;  // three packets were captured
 };
 
-void PrintTo(const RejectedFile& c, std::ostream* os) { *os << c.name; }
-
 const RejectedFile kRejectedFiles[] = {
     {"NotOgg", [] { return NotOggBytes(50000); }, false},
     {"EmptyFile", [] { return Bytes(); }, false},
@@ -165,7 +166,7 @@ TEST_P(EntriesRejectedFile, StillGiveADemuxerThatCannotSeek) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntriesRejectedFile, ::testing::ValuesIn(kRejectedFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 // --- Releasing -------------------------------------------------------------------------
 
@@ -177,8 +178,6 @@ struct ReleaseCase {
   int mfiRelease;       // expected calls at release
   int releaseExtraData;
 };
-
-void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 const ReleaseCase kRelease[] = {
     {"Accepted", VorbisFile, kOggFourCC, nullptr, 1, 1},
@@ -210,7 +209,7 @@ TEST_P(EntriesRelease, GivesBackExactlyWhatTheDemuxerHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntriesRelease, ::testing::ValuesIn(kRelease),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 TEST_F(Entries, ReleaseLeavesWhatTheHostWasGiven) {
   const Bytes file = VorbisFile();

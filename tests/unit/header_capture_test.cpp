@@ -19,8 +19,11 @@
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
 #include "tests/fixtures/demuxer_fixtures.h"
+#include "tests/fixtures/named_cases.h"
 
 namespace {
+
+using fixtures::operator<<;
 
 using namespace fixtures;
 using namespace support;
@@ -190,8 +193,6 @@ struct AcceptedCase {
   Accepted (*make)();
 };
 
-void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
-
 // One Vorbis stream's headers, kept with one record and three buffers.
 Accepted OneStream(const Bytes& file, size_t reads, const VorbisStream& stream) {
   return Accepted{file,       reads,  HeadersOf(stream), static_cast<int32_t>(stream.rate),
@@ -318,7 +319,7 @@ TEST_P(CaptureAccepts, CaptureStopsWithTheSetupPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureAccepts, ::testing::ValuesIn(kAccepted),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 // --- Rejected files -----------------------------------------------------------
 
@@ -333,8 +334,6 @@ struct RejectedCase {
   const char* name;
   Rejected (*make)();
 };
-
-void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
 
 const RejectedCase kRejected[] = {
     {"NotOgg",
@@ -426,7 +425,7 @@ TEST_P(CaptureRejects, TenReadsThenTheRewind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureRejects, ::testing::ValuesIn(kRejected),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fixtures::CaseName());
 
 // --- A negative Read result --------------------------------------------------
 
@@ -459,8 +458,6 @@ struct LibraryFailure {
   bool hasRecord;
   size_t capturedCount;  // packets of the default stream's headers kept (rejected)
 };
-
-void PrintTo(const LibraryFailure& c, std::ostream* os) { *os << c.name; }
 
 // A stream that is not Vorbis, then the default Vorbis file behind it.
 OggFile TwoStreams() {
@@ -514,8 +511,7 @@ TEST_P(CaptureLibraryFailure, NothingWrittenThroughNullNothingLeaked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureLibraryFailure,
-                         ::testing::ValuesIn(kLibraryFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(kLibraryFailures), fixtures::CaseName());
 
 // --- No space from libogg -----------------------------------------------------
 

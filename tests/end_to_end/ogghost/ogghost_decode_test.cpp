@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/ogg_builder.h"
 #include "support/vorbisfile_reader.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
+#include "tests/fixtures/named_cases.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -29,11 +29,7 @@ extern char** environ;
 namespace ogghost_test {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using support::Bytes;
-using support::VorbisParams;
-using support::VorbisStream;
+using fixtures::operator<<;
 
 // 16-bit PCM as libvorbisfile decodes a file, and its rate and channels.
 struct Pcm {
@@ -220,8 +216,6 @@ struct OggdecCase {
   int64_t granuleShift;
 };
 
-void PrintTo(const OggdecCase& c, std::ostream* os) { *os << c.name; }
-
 class OgghostDecodeAsOggdec : public OgghostDecode,
                               public ::testing::WithParamInterface<OggdecCase> {};
 
@@ -285,9 +279,7 @@ const OggdecCase kOggdecCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Files, OgghostDecodeAsOggdec, ::testing::ValuesIn(kOggdecCases),
-                         [](const ::testing::TestParamInfo<OggdecCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixtures::CaseName());
 
 // 3 to 8 channels: WAVE_FORMAT_EXTENSIBLE with the mask of Vorbis I's
 // speakers, and each of libvorbisfile's channels where WAV puts it.

@@ -19,17 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "support/ogg_builder.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 
 namespace ogghost_test {
 namespace {
 
-namespace fs = std::filesystem;
-using support::Bytes;
 using support::OggFile;
-using support::VorbisParams;
-using support::VorbisStream;
 
 // FNV-1a, 64 bits: stable on every target, enough to tell two outputs apart.
 uint64_t Hash(const std::string& text, uint64_t hash = 14695981039346656037ull) {

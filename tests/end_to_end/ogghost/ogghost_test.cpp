@@ -15,17 +15,10 @@
 #include <unistd.h>
 #endif
 
-#include "support/ogg_builder.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 
 namespace ogghost_test {
 namespace {
-
-namespace fs = std::filesystem;
-using nlohmann::json;
-using support::Bytes;
-using support::VorbisParams;
-using support::VorbisStream;
 
 constexpr int64_t kUnits = 10000000;
 

@@ -1,5 +1,6 @@
-// Runs the built ogghost with arguments and captures what it prints, and
-// gives each test a folder of its own for the files it makes.
+// What every ogghost test starts from: the built ogghost run with arguments
+// and what it prints captured, a folder of its own for each test's files,
+// and the names of the files the tests make (support/ogg_builder.h).
 #ifndef OGGDEMUX_TESTS_END_TO_END_OGGHOST_TOOL_RUNNER_H
 #define OGGDEMUX_TESTS_END_TO_END_OGGHOST_TOOL_RUNNER_H
 
@@ -11,7 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "support/ogg_builder.h"
+
 namespace ogghost_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using support::Bytes;
+using support::VorbisParams;
+using support::VorbisStream;
 
 struct ToolRun {
   int status = -1;  // the exit status
