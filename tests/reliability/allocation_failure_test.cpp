@@ -16,6 +16,7 @@
 #include <string>
 
 #include "support/recording_library.h"
+#include "tests/fixtures/library_test.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/guarded_plugin.h"
 
@@ -60,7 +61,7 @@ void CatchCrashes(int channel) {
   sigaction(SIGFPE, &action, nullptr);
 }
 
-class AllocationFailure : public testing::Test {
+class AllocationFailure : public fixtures::LibraryTest {
  protected:
   static void SetUpTestSuite() {
     stream_ = new support::VorbisStream(support::EncodeVorbis({8000, 1, 3.0, 0.0f}));
@@ -102,7 +103,6 @@ support::VorbisStream* AllocationFailure::stream_ = nullptr;
 Bytes* AllocationFailure::file_ = nullptr;
 
 TEST_F(AllocationFailure, TheRoadWithoutFailures) {
-  support::ResetLibrary();
   const Outcome out = Drive();
   EXPECT_TRUE(out.broken.empty()) << out.broken.front();
   EXPECT_TRUE(out.probeDescribed);
@@ -117,7 +117,6 @@ TEST_F(AllocationFailure, TheRoadWithoutFailures) {
 }
 
 TEST_F(AllocationFailure, EachMediaDescriptionCallFailingInTurn) {
-  support::ResetLibrary();
   const Outcome baseline = Drive();
   const std::map<std::string, int> counts = Library().callCounts;
   const int addPrograms = Library().CountOf("MFIAddProgram");
@@ -200,7 +199,6 @@ TEST_F(AllocationFailure, OwedResultsAtTheDecidingCalls) {
 // allocation that failed was libvorbis's, and is counted.
 TEST_F(AllocationFailure, EachAllocationOfThePlugInAndItsLibrariesFailingInTurn) {
   if (!alloc_hook::Available()) GTEST_SKIP() << "no allocation hook in this build";
-  support::ResetLibrary();
   alloc_hook::Arm(0);
   const Outcome baseline = Drive();
   const long total = alloc_hook::Disarm();

@@ -14,6 +14,7 @@
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
+#include "tests/fixtures/library_test.h"
 #include "tests/fixtures/named_cases.h"
 
 namespace {
@@ -56,9 +57,8 @@ void ExpectOnlyEntryZero(const ExtraData* record) {
   }
 }
 
-class CodecPrivate : public ::testing::Test {
+class CodecPrivate : public fixtures::LibraryTest {
  protected:
-  void SetUp() override { ResetLibrary(); }
   void TearDown() override { EXPECT_EQ(Library().Live(), 0) << "a record outlived its owner"; }
 
   DemuxerHandle Open(const Bytes& file) {

@@ -18,6 +18,7 @@
 #include "support/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
+#include "tests/fixtures/library_test.h"
 
 namespace {
 
@@ -50,13 +51,14 @@ std::vector<std::string> DescriptionCalls() {
   return out;
 }
 
-TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
+class Duration : public fixtures::LibraryTest {};
+
+TEST_F(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
   // 1,000,000 bytes at 128,000 bit/s: 625,000,000. The host reports that
   // size for a file of 16,384 bytes whose audio has no times, so the seek
   // probes 1,000,000 - 16,000 k until byte 8000 delivers timeless packets,
   // then byte 0, where it settles on 0. The attempt from 0 reads the whole
   // file and finds no time either, and the estimate stays.
-  ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 128000;
   layout.audioGranules = Untimed(48);
@@ -88,12 +90,11 @@ TEST(Duration, EstimateIsKeptWhenTheRefinementFindsNoTime) {
   EXPECT_EQ(demuxer.fileDescription->duration, 62.5);
 }
 
-TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
+TEST_F(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   // 8 timed pages and a last one without a time, 6,400 bytes at 64,000
   // bit/s: an estimate of 8,000,000, below one second. Its seek finds
   // nothing at the end and settles at byte 0, on 0; the one attempt, from 0,
   // reads the whole file, whose last packet has no time.
-  ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 64000;
   layout.audioGranules = Timed(8, 44100);
@@ -113,13 +114,12 @@ TEST(Duration, EstimateIsKeptWhenEveryAttemptEndsOnATimelessPacket) {
   EXPECT_EQ(demuxer.duration, 8000000);
 }
 
-TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
+TEST_F(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   // 32 pages with times 1 s .. 32 s, 12,288 bytes at 2,048 bit/s: an
   // estimate of 48 s, under which a probe time p maps to byte p x 256 / 10^7.
   //   seek to 48 s:  the end (nothing), then byte 12032, the last page: 32 s
   //   attempt 32 s:  byte 8192 accepts the last packet; reading on finds no
   //                  time, so the packet settled on is the last: 32 s
-  ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 2048;
   layout.audioGranules = Timed(32, 44100);
@@ -158,7 +158,7 @@ TEST(Duration, RefinementSeeksNearTheEndThenReadingStartsAtTheHeaders) {
   EXPECT_EQ(host.calls, (CallLog{ReadCall(4096), ReadCall(4096), ReadCall(4096), ReadCall(0)}));
 }
 
-TEST(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
+TEST_F(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
   // One audio page at 0.5 s: 4,352 bytes at 3,400 bit/s, an estimate of
   // 10.24 s past the end, under which a probe time p maps to byte
   // p x 4352 / 102,400,000; a second is 425 bytes.
@@ -168,7 +168,6 @@ TEST(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
   //                    the window, and reads to the end: 0.5 s
   //   attempt 0.5 s:   byte 212 accepts the page's packet; reading on finds
   //                    no time: the packet settled on is the last, 0.5 s
-  ResetLibrary();
   AlignedLayout layout;
   layout.nominalBitRate = 3400;
   layout.audioGranules = {22050};
@@ -207,13 +206,12 @@ TEST(Duration, TheSeekSettlingOnTheLastTimedPacketGivesTheDuration) {
   }
 }
 
-TEST(Duration, AtTheWorkBoundTheEstimateIsKept) {
+TEST_F(Duration, AtTheWorkBoundTheEstimateIsKept) {
   // GetSize 2^40 for 6,656 bytes at 128,000 bit/s: an estimate of about
   // 2.2 years. The seek to it steps back a second (16,000 bytes) at a time
   // from far beyond the data; after 16,384 passes that read nothing the
   // opening stops at its bound (demux/ogg_demuxer.cpp), keeps the estimate
   // and rewinds.
-  ResetLibrary();
   AlignedLayout layout;
   layout.audioGranules = Timed(10, 44100);
   const AlignedFile aligned = AlignedVorbisFile(layout);
@@ -237,7 +235,7 @@ TEST(Duration, AtTheWorkBoundTheEstimateIsKept) {
   EXPECT_EQ(demuxer.fileDescription->duration, static_cast<double>(estimate) / 1e7);
 }
 
-TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
+TEST_F(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
   // 10 pages, the last at granule position 441,000 at 44,100 Hz: 10 s.
   struct Case {
     const char* name;
@@ -272,8 +270,7 @@ TEST(Duration, AnEstimateOfZeroReadsTheWholeFileFromByteZero) {
   }
 }
 
-TEST(Duration, ZeroDurationLeavesTheStreamAtTheEnd) {
-  ResetLibrary();
+TEST_F(Duration, ZeroDurationLeavesTheStreamAtTheEnd) {
   AlignedLayout layout;
   layout.audioGranules = Untimed(10);
   const AlignedFile aligned = AlignedVorbisFile(layout);
@@ -298,7 +295,7 @@ TEST(Duration, ZeroDurationLeavesTheStreamAtTheEnd) {
   EXPECT_EQ(host.calls, CallLog{ReadCall(0)});
 }
 
-TEST(Duration, DescriptionCarriesEveryField) {
+TEST_F(Duration, DescriptionCarriesEveryField) {
   struct Case {
     uint32_t rate;
     int channels;
@@ -357,7 +354,7 @@ TEST(Duration, DescriptionCarriesEveryField) {
   }
 }
 
-TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
+TEST_F(Duration, LibraryFailuresWriteNothingThroughNull) {
   struct Case {
     const char* failing;
     int32_t openResult;
@@ -414,8 +411,7 @@ TEST(Duration, LibraryFailuresWriteNothingThroughNull) {
 // time fails (a later packet has a time, the last has none), opening goes on
 // from the first step below the estimate instead of stepping down from
 // INT64_MAX a second at a time.
-TEST(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
-  ResetLibrary();
+TEST_F(Duration, ASeekSettlingFarPastTheEstimateCostsNoRepeatedAttempts) {
   AlignedLayout layout;
   layout.nominalBitRate = 128000;  // 16,384 bytes: an estimate of 1.024 s
   layout.audioGranules = Untimed(48);

@@ -15,6 +15,7 @@
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
 #include "tests/fixtures/failing_new.h"
+#include "tests/fixtures/library_test.h"
 #include "tests/fixtures/named_cases.h"
 
 namespace {
@@ -61,9 +62,8 @@ struct MarkedSample {
   MediaSample before;
 };
 
-class Entries : public ::testing::Test {
+class Entries : public fixtures::LibraryTest {
  protected:
-  void SetUp() override { ResetLibrary(); }
   void TearDown() override { EXPECT_EQ(Library().Live(), 0) << "a record outlived its owner"; }
 };
 

@@ -14,6 +14,7 @@
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 #include "tests/fixtures/failing_new.h"
+#include "tests/fixtures/library_test.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ const Bytes& GoodFile() {
   return bytes;
 }
 
-TEST(FileInfo, IsAvailableZeroStopsBeforeAnyOtherCall) {
-  ResetLibrary();
+class FileInfo : public fixtures::LibraryTest {};
+
+TEST_F(FileInfo, IsAvailableZeroStopsBeforeAnyOtherCall) {
   MemoryHost host(GoodFile());
   host.available = 0;
   EXPECT_EQ(oggdemux::GetFileInfo(host.Callbacks()), nullptr);
@@ -39,7 +41,7 @@ TEST(FileInfo, IsAvailableZeroStopsBeforeAnyOtherCall) {
   EXPECT_TRUE(Library().calls.empty());
 }
 
-TEST(FileInfo, AnyOtherAvailabilityOpensTheFileAsADemuxerWouldAndHandsBackACopy) {
+TEST_F(FileInfo, AnyOtherAvailabilityOpensTheFileAsADemuxerWouldAndHandsBackACopy) {
   // What a demuxer made by CreateDemuxer holds after opening the same file.
   MemoryHost reference(GoodFile());
   DemuxerHandle demuxer = oggdemux::CreateDemuxer(reference.Callbacks(), kOggFourCC, 0, 0);
@@ -87,7 +89,7 @@ TEST(FileInfo, AnyOtherAvailabilityOpensTheFileAsADemuxerWouldAndHandsBackACopy)
   oggdemux::ReleaseDemuxer(demuxer);
 }
 
-TEST(FileInfo, EveryFailureGivesNullAndLeavesNothingLive) {
+TEST_F(FileInfo, EveryFailureGivesNullAndLeavesNothingLive) {
   OggFile notVorbis;
   {
     StreamWriter writer(&notVorbis, 5);
@@ -138,8 +140,7 @@ TEST(FileInfo, EveryFailureGivesNullAndLeavesNothingLive) {
   }
 }
 
-TEST(FileInfo, EachProbeMakesItsOwnCopy) {
-  ResetLibrary();
+TEST_F(FileInfo, EachProbeMakesItsOwnCopy) {
   const int liveBefore = Library().Live();
   MemoryHost first(GoodFile()), second(GoodFile());
   FileDescription* a = oggdemux::GetFileInfo(first.Callbacks());

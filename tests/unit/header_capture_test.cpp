@@ -19,6 +19,7 @@
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
 #include "tests/fixtures/demuxer_fixtures.h"
+#include "tests/fixtures/library_test.h"
 #include "tests/fixtures/named_cases.h"
 
 namespace {
@@ -168,9 +169,8 @@ void ExpectAccepted(OGGDemuxer* d, MemoryHost& host, size_t reads, int32_t rate)
   EXPECT_NE(d->fileDescription, nullptr);
 }
 
-class HeaderCapture : public ::testing::Test {
+class HeaderCapture : public fixtures::LibraryTest {
  protected:
-  void SetUp() override { ResetLibrary(); }
   void TearDown() override { EXPECT_EQ(Library().Live(), 0) << "a record outlived its owner"; }
 };
 

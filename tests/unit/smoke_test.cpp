@@ -6,13 +6,15 @@
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
+#include "tests/fixtures/library_test.h"
 
 namespace {
 
 using namespace support;
 
-TEST(Smoke, ReadsEveryPacketOfARealFile) {
-  ResetLibrary();
+class Smoke : public fixtures::LibraryTest {};
+
+TEST_F(Smoke, ReadsEveryPacketOfARealFile) {
   const VorbisStream stream = EncodeVorbis({44100, 2, 3.0, 0.3f});
   MemoryHost host(MakeVorbisFile(stream).bytes);
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);

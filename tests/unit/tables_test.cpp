@@ -11,6 +11,7 @@
 #include "support/memory_host.h"
 #include "support/ogg_builder.h"
 #include "support/recording_library.h"
+#include "tests/fixtures/library_test.h"
 
 extern "C" {
 const FileFormatInfo* HOST_CALL GetFileInfoSupport(void);
@@ -59,7 +60,9 @@ std::string FirstDifference(const Bytes& actual, const Bytes& expected) {
   return actual.size() == expected.size() ? "none" : "sizes differ";
 }
 
-TEST(Tables, FormatEntryByteByByte) {
+class Tables : public fixtures::LibraryTest {};
+
+TEST_F(Tables, FormatEntryByteByByte) {
   static_assert(sizeof(FileFormatInfo) == kFormatGetFileInfo + sizeof(void*), "no padding");
   Bytes expected(sizeof(FileFormatInfo), 0);
   PutText(&expected, 0, "OGG File");
@@ -77,7 +80,7 @@ TEST(Tables, FormatEntryByteByByte) {
       << "the closing entry is all zero";
 }
 
-TEST(Tables, DemuxerEntryByteByByte) {
+TEST_F(Tables, DemuxerEntryByteByByte) {
   static_assert(sizeof(DemuxerInfo) == kDemuxerEntries + 6 * sizeof(void*), "no padding");
   Bytes expected(sizeof(DemuxerInfo), 0);
   PutText(&expected, 0, "OGG File Demuxer");
@@ -101,8 +104,7 @@ TEST(Tables, DemuxerEntryByteByByte) {
 }
 
 // Opening a file reads the format entry; neither table ever changes.
-TEST(Tables, EveryCallReturnsTheSameUnchangedTable) {
-  support::ResetLibrary();
+TEST_F(Tables, EveryCallReturnsTheSameUnchangedTable) {
   const FileFormatInfo* formats = GetFileInfoSupport();
   const DemuxerInfo* demuxers = GetDemuxInfoArray();
   const Bytes formatsBefore = ImageOf(formats, 2 * sizeof(FileFormatInfo));
