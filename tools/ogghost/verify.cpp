@@ -283,48 +283,103 @@ VerifyResult VerifyEntry(const support::Plugin& plugin, const Entry& entry,
 
 namespace {
 
+// What the summary says: files by result, and files with notes, with how
+// many carry a note of each kind, in the order kinds first appear.
+struct VerifyTally {
+  int64_t files = 0, passed = 0, failed = 0, notVorbis = 0, errors = 0;
+  int64_t noted = 0;
+  std::vector<std::pair<std::string, int64_t>> kinds;
+
+  void Count(const VerifyResult& r) {
+    if (!r.notes.empty()) ++noted;
+    for (const FileNote& note : r.notes) {
+      auto it = std::find_if(kinds.begin(), kinds.end(),
+                             [&note](const auto& k) { return k.first == note.kind; });
+      if (it == kinds.end()) {
+        kinds.emplace_back(note.kind, 1);
+      } else {
+        ++it->second;
+      }
+    }
+    if (r.status == "pass") ++passed;
+    if (r.status == "fail") ++failed;
+    if (r.status == "not_vorbis") ++notVorbis;
+    if (r.status == "error") ++errors;
+  }
+  bool Ok() const { return failed == 0 && errors == 0; }
+};
+
+Json VerifyDocument(const Json& files, const VerifyTally& t) {
+  Json byKind = Json::object();
+  for (const auto& [kind, count] : t.kinds) byKind[kind] = count;
+  return Json{{"files", files},
+              {"summary",
+               {{"files", t.files},
+                {"passed", t.passed},
+                {"failed", t.failed},
+                {"not_vorbis", t.notVorbis},
+                {"errors", t.errors}}},
+              {"notes", {{"files", t.noted}, {"kinds", byKind}}}};
+}
+
+void PrintSummary(const VerifyTally& t) {
+  fmt::print("verified {} file{}: {} passed, {} failed, {} not Ogg Vorbis, {} unreadable\n",
+             t.files, t.files == 1 ? "" : "s", t.passed, t.failed, t.notVorbis, t.errors);
+  if (t.noted == 0) return;
+  std::string byKind;
+  for (const auto& [kind, count] : t.kinds) {
+    byKind += fmt::format("{}{} {}", byKind.empty() ? "" : ", ", count, kind);
+  }
+  fmt::print("{} of {} files have notes: {}\n", t.noted, t.files, byKind);
+}
+
+// `workers` threads verifying the entries, each next one as it is free,
+// into `results`. Output that cannot be written ends the command: the
+// destructor lets the files being verified finish and leaves the others.
+class VerifyPool {
+ public:
+  VerifyPool(const support::Plugin& plugin, const std::vector<Entry>& entries, Results* results,
+             size_t workers) {
+    auto work = [this, &plugin, &entries, results] {
+      for (size_t i; !stop_ && (i = next_.fetch_add(1)) < entries.size();) {
+        results->Put(i, VerifyEntry(plugin, entries[i], results->read(i)));
+      }
+    };
+    for (size_t w = 0; w < workers; ++w) threads_.emplace_back(work);
+  }
+  ~VerifyPool() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  VerifyPool(const VerifyPool&) = delete;
+  VerifyPool& operator=(const VerifyPool&) = delete;
+
+ private:
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 // Files and folders (searched recursively for Ogg files); none: the
-// example. `jobs` files at once; 0: one per processor.
+// example. `jobs` files at once; 0: one per processor. Rows are printed in
+// the entries' order, each as soon as it and those before it are done.
 int RunVerify(const Options& options, const std::vector<std::string>& paths, int jobs) {
   const support::Plugin plugin = support::LoadPlugin(options.plugin);
   const std::vector<Entry> entries = CollectInputs(paths);
   size_t workers = jobs > 0 ? static_cast<size_t>(jobs) : std::thread::hardware_concurrency();
   workers = std::max<size_t>(1, std::min(workers, entries.size()));
-
   int64_t totalBytes = 0;
   for (const Entry& e : entries) totalBytes += e.size;
 
   Results results(entries.size());
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stop{false};
-  auto work = [&] {
-    for (size_t i; !stop && (i = next.fetch_add(1)) < entries.size();) {
-      results.Put(i, VerifyEntry(plugin, entries[i], results.read(i)));
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
-  // Output that cannot be written ends the command: the files being
-  // verified are finished first, the others left.
-  struct Joiner {
-    std::vector<std::thread>* threads;
-    std::atomic<bool>* stop;
-    ~Joiner() {
-      *stop = true;
-      for (std::thread& t : *threads) t.join();
-    }
-  } joiner{&threads, &stop};
-
+  const VerifyPool pool(plugin, entries, &results, workers);
   if (!options.json) {
     fmt::print("{}", RowText("file", "result", "rate", "ch", "bit/s", "seconds", "notes"));
     std::fflush(stdout);
   }
   Progress progress("verify", totalBytes, true);
-  int64_t passed = 0, failed = 0, notVorbis = 0, errors = 0;
-  // Files with notes, and how many carry a note of each kind, in the order
-  // kinds first appear.
-  int64_t noted = 0;
-  std::vector<std::pair<std::string, int64_t>> kinds;
+  VerifyTally tally;
+  tally.files = static_cast<int64_t>(entries.size());
   Json files = Json::array();
   int64_t doneBytes = 0;
   for (size_t printed = 0; printed < entries.size();) {
@@ -340,20 +395,7 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
     }
     doneBytes += entries[printed].size;
     ++printed;
-    if (!r->notes.empty()) ++noted;
-    for (const FileNote& note : r->notes) {
-      auto it = std::find_if(kinds.begin(), kinds.end(),
-                             [&note](const auto& k) { return k.first == note.kind; });
-      if (it == kinds.end()) {
-        kinds.emplace_back(note.kind, 1);
-      } else {
-        ++it->second;
-      }
-    }
-    if (r->status == "pass") ++passed;
-    if (r->status == "fail") ++failed;
-    if (r->status == "not_vorbis") ++notVorbis;
-    if (r->status == "error") ++errors;
+    tally.Count(*r);
     if (options.json) {
       files.push_back(VerifyJson(*r));
     } else {
@@ -364,30 +406,12 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
     progress.Update(doneBytes);
   }
   progress.Done();
-
   if (options.json) {
-    Json byKind = Json::object();
-    for (const auto& [kind, count] : kinds) byKind[kind] = count;
-    PrintJson(Json{{"files", files},
-                   {"summary",
-                    {{"files", entries.size()},
-                     {"passed", passed},
-                     {"failed", failed},
-                     {"not_vorbis", notVorbis},
-                     {"errors", errors}}},
-                   {"notes", {{"files", noted}, {"kinds", byKind}}}});
+    PrintJson(VerifyDocument(files, tally));
   } else {
-    fmt::print("verified {} file{}: {} passed, {} failed, {} not Ogg Vorbis, {} unreadable\n",
-               entries.size(), entries.size() == 1 ? "" : "s", passed, failed, notVorbis, errors);
-    if (noted > 0) {
-      std::string byKind;
-      for (const auto& [kind, count] : kinds) {
-        byKind += fmt::format("{}{} {}", byKind.empty() ? "" : ", ", count, kind);
-      }
-      fmt::print("{} of {} files have notes: {}\n", noted, entries.size(), byKind);
-    }
+    PrintSummary(tally);
   }
-  return failed == 0 && errors == 0 ? kExitOk : kExitFailure;
+  return tally.Ok() ? kExitOk : kExitFailure;
 }
 
 }  // namespace

@@ -163,91 +163,82 @@ class PcmComparer {
   std::optional<std::string> mismatch_;
 };
 
-// Judges the plug-in's reading of the file against `reference`'s.
-void Verify(const support::Plugin& plugin, const Input& input, support::VorbisfileReader& reference,
-            VerifyResult* r, std::atomic<int64_t>* bytesRead) {
+// What libvorbisfile makes of the file.
+void TakeReference(const support::VorbisfileReader& reference, VerifyResult* r) {
   r->referenceOpened = reference.opened();
   r->referenceRate = reference.rate();
   r->referenceChannels = reference.channels();
   r->referenceBitRate = reference.nominalBitRate();
   r->referenceDuration = reference.opened() ? reference.timeTotal() : 0;
   r->links = reference.links();
+}
 
-  support::FileHost host(input.path);
-  const std::optional<Description> description = Probe(plugin, host);
-  r->accepted = description.has_value();
-  if (!description) {
-    if (!reference.opened()) {
-      r->status = "not_vorbis";
-      return;
-    }
-    r->Check("accepted", false, "the plug-in rejects a file libvorbisfile reads");
-    return;
-  }
-  r->Check("accepted", true, "");
-  r->Check("vorbisfile", reference.opened(),
-           fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
-                       reference.openError()));
-  r->duration = description->duration;
-  const DescribedStream* stream = description->streams.empty() ? nullptr : &description->streams[0];
+// The description's stream against libvorbisfile's first link, and the
+// duration against its total (a chained file's: its last link's).
+void CheckDescription(const Description& description, const support::VorbisfileReader& reference,
+                      VerifyResult* r) {
+  r->duration = description.duration;
+  const DescribedStream* stream = description.streams.empty() ? nullptr : &description.streams[0];
   if (stream == nullptr) {
     r->Check("stream", false, "the description has no stream");
-  } else {
-    r->rate = stream->sampleRate;
-    r->channels = stream->channels;
-    r->bitRate = stream->bitRate;
+    return;
   }
-  if (reference.opened() && stream != nullptr) {
-    r->Check("rate", r->rate == reference.rate(),
-             fmt::format("rate {} Hz, libvorbisfile {} Hz", r->rate, reference.rate()));
-    r->Check("channels", r->channels == reference.channels(),
-             fmt::format("{} channels, libvorbisfile {}", r->channels, reference.channels()));
-    r->Check("bit_rate", r->bitRate == reference.nominalBitRate(),
-             fmt::format("nominal bit rate {}, libvorbisfile {}", r->bitRate,
-                         reference.nominalBitRate()));
-    // In a chained file the plug-in's times restart with each link, and its
-    // duration is the time of the last link's last packet.
-    const long last = reference.links() - 1;
-    if (last == 0) {
-      r->Check("duration", std::fabs(r->duration - reference.timeTotal()) <= kDurationTolerance,
-               fmt::format("duration {:.6f} s, ov_time_total {:.6f} s", r->duration,
-                           reference.timeTotal()));
-    } else if (reference.rate(last) == r->rate) {
-      r->Check("duration", std::fabs(r->duration - reference.timeTotal(last)) <= kDurationTolerance,
-               fmt::format("duration {:.6f} s, ov_time_total of the last link {:.6f} s",
-                           r->duration, reference.timeTotal(last)));
-    }
+  r->rate = stream->sampleRate;
+  r->channels = stream->channels;
+  r->bitRate = stream->bitRate;
+  if (!reference.opened()) return;
+  r->Check("rate", r->rate == reference.rate(),
+           fmt::format("rate {} Hz, libvorbisfile {} Hz", r->rate, reference.rate()));
+  r->Check("channels", r->channels == reference.channels(),
+           fmt::format("{} channels, libvorbisfile {}", r->channels, reference.channels()));
+  r->Check(
+      "bit_rate", r->bitRate == reference.nominalBitRate(),
+      fmt::format("nominal bit rate {}, libvorbisfile {}", r->bitRate, reference.nominalBitRate()));
+  // In a chained file the plug-in's times restart with each link, and its
+  // duration is the time of the last link's last packet.
+  const long last = reference.links() - 1;
+  if (last == 0) {
+    r->Check("duration", std::fabs(r->duration - reference.timeTotal()) <= kDurationTolerance,
+             fmt::format("duration {:.6f} s, ov_time_total {:.6f} s", r->duration,
+                         reference.timeTotal()));
+  } else if (reference.rate(last) == r->rate) {
+    r->Check("duration", std::fabs(r->duration - reference.timeTotal(last)) <= kDurationTolerance,
+             fmt::format("duration {:.6f} s, ov_time_total of the last link {:.6f} s", r->duration,
+                         reference.timeTotal(last)));
   }
+}
 
-  Demuxer demuxer(plugin, host);
-  r->Check("mode", host.mode() == support::FileHost::kInitialMode,
-           "opening did not give the host's mode value back");
-  const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
-  const std::vector<Bytes> headers = HeadersOf(codecPrivate);
-  PcmComparer comparer(&reference);
+// A chain decoder over the codec private data's headers whose PCM goes to
+// `sink`, or null with why in the "codec_private" check.
+std::unique_ptr<ChainDecoder> MakeDecoder(const std::optional<Bytes>& codecPrivate,
+                                          const std::vector<Bytes>& headers, int64_t rate,
+                                          ChainDecoder::Sink sink, VerifyResult* r) {
   std::unique_ptr<ChainDecoder> chain;
-  std::string decoderProblem;
+  std::string problem;
   if (!codecPrivate) {
-    decoderProblem = "GetCodecPrivate returned nothing";
+    problem = "GetCodecPrivate returned nothing";
   } else if (headers.empty()) {
-    decoderProblem = "the codec private data is not Xiph-laced";
+    problem = "the codec private data is not Xiph-laced";
   } else {
     try {
-      chain = std::make_unique<ChainDecoder>(
-          headers, r->rate,
-          [&](size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& pcm) {
-            r->frames += static_cast<int64_t>(pcm.size()) / decoder.channels();
-            if (reference.opened()) comparer.Feed(link, decoder, pcm);
-          });
+      chain = std::make_unique<ChainDecoder>(headers, rate, std::move(sink));
     } catch (const support::Error& e) {
-      decoderProblem = e.what();
+      problem = e.what();
     }
   }
-  r->Check("codec_private", chain != nullptr, decoderProblem);
+  r->Check("codec_private", chain != nullptr, problem);
   r->decoded = chain != nullptr;
+  return chain;
+}
 
-  // The packets are counted as decode counts them, by the chain decoder;
-  // without one, by their kind alone.
+// Every packet the demuxer delivers: the first three against the codec
+// private data's headers, all counted as decode counts them (by the chain
+// decoder; without one, by their kind alone) and decoded while the chain
+// decoder takes them. Returns why a later link could not be decoded, or
+// nothing.
+std::string ReadPackets(Demuxer& demuxer, const support::FileHost& host,
+                        const std::vector<Bytes>& headers, ChainDecoder* chain, VerifyResult* r,
+                        std::atomic<int64_t>* bytesRead) {
   bool headersMatch = headers.size() == 3;
   std::string chainProblem;
   int64_t delivered = 0, headerPackets = 0;
@@ -273,19 +264,57 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
   r->packets = delivered;
   r->headerPackets = headerPackets;
   r->audioPackets = delivered - headerPackets;
+  return chainProblem;
+}
+
+// Judges the plug-in's reading of the file against `reference`'s: the
+// probe, the description, the opening, the packets and their PCM.
+void Verify(const support::Plugin& plugin, const Input& input, support::VorbisfileReader& reference,
+            VerifyResult* r, std::atomic<int64_t>* bytesRead) {
+  TakeReference(reference, r);
+  support::FileHost host(input.path);
+  const std::optional<Description> description = Probe(plugin, host);
+  r->accepted = description.has_value();
+  if (!description) {
+    if (!reference.opened()) {
+      r->status = "not_vorbis";
+      return;
+    }
+    r->Check("accepted", false, "the plug-in rejects a file libvorbisfile reads");
+    return;
+  }
+  r->Check("accepted", true, "");
+  r->Check("vorbisfile", reference.opened(),
+           fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
+                       reference.openError()));
+  CheckDescription(*description, reference, r);
+
+  Demuxer demuxer(plugin, host);
+  r->Check("mode", host.mode() == support::FileHost::kInitialMode,
+           "opening did not give the host's mode value back");
+  const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
+  const std::vector<Bytes> headers = HeadersOf(codecPrivate);
+  PcmComparer comparer(&reference);
+  const std::unique_ptr<ChainDecoder> chain = MakeDecoder(
+      codecPrivate, headers, r->rate,
+      [&](size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& pcm) {
+        r->frames += static_cast<int64_t>(pcm.size()) / decoder.channels();
+        if (reference.opened()) comparer.Feed(link, decoder, pcm);
+      },
+      r);
+  const std::string chainProblem = ReadPackets(demuxer, host, headers, chain.get(), r, bytesRead);
   if (chain == nullptr) return;
   r->Check("links", chainProblem.empty(), chainProblem);
   if (!chainProblem.empty()) return;
   chain->Finish();
   r->rejectedPackets = chain->rejectedPackets();
   r->decodedLinks = static_cast<int64_t>(chain->links());
-  if (reference.opened()) {
-    r->compared = true;
-    comparer.Finish(chain->links());
-    r->referenceFrames = comparer.referenceFrames();
-    const std::string problem = comparer.Problem();
-    r->Check("pcm", problem.empty(), problem);
-  }
+  if (!reference.opened()) return;
+  r->compared = true;
+  comparer.Finish(chain->links());
+  r->referenceFrames = comparer.referenceFrames();
+  const std::string problem = comparer.Problem();
+  r->Check("pcm", problem.empty(), problem);
 }
 
 // The file, opened once for the reference side: its pages scanned, then
