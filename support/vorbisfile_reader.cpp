@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "support/error.h"
 #include "support/platform.h"
@@ -113,21 +114,28 @@ double VorbisfileReader::timeTotal(long link) const {
              : 0;
 }
 
+long VorbisfileReader::PastHoles(const std::function<long()>& read) {
+  for (;;) {
+    const long got = read();
+    if (got == OV_HOLE) {
+      ++holes_;
+      continue;
+    }
+    if (got < 0) failed_ = true;
+    return got;
+  }
+}
+
 size_t VorbisfileReader::Read(int16_t* out, size_t count, long* link) {
   if (!opened_ || failed_) return 0;
   const int bigEndian = HostIsBigEndian() ? 1 : 0;
   const int bytes = static_cast<int>(std::min<size_t>(count, 1 << 19) * 2);
   for (;;) {
     int section = 0;
-    const long got = ov_read(&vf_, reinterpret_cast<char*>(out), bytes, bigEndian, 2, 1, &section);
-    if (got == OV_HOLE) {
-      ++holes_;
-      continue;
-    }
-    if (got < 0) {
-      failed_ = true;
-      return 0;
-    }
+    const long got = PastHoles([&] {
+      return ov_read(&vf_, reinterpret_cast<char*>(out), bytes, bigEndian, 2, 1, &section);
+    });
+    if (got < 0) return 0;
     if (!started_ && got > 0 && section > 0) {
       // Opening a chained file whose first link has all its audio on one
       // page leaves libvorbisfile past that link; a seek to the start of
@@ -147,20 +155,11 @@ size_t VorbisfileReader::Read(int16_t* out, size_t count, long* link) {
 
 long VorbisfileReader::ReadFloat(float*** pcm, int frames, long* link) {
   if (!opened_ || failed_) return 0;
-  for (;;) {
-    int section = 0;
-    const long got = ov_read_float(&vf_, pcm, frames, &section);
-    if (got == OV_HOLE) {
-      ++holes_;
-      continue;
-    }
-    if (got < 0) {
-      failed_ = true;
-      return 0;
-    }
-    *link = section;
-    return got;
-  }
+  int section = 0;
+  const long got = PastHoles([&] { return ov_read_float(&vf_, pcm, frames, &section); });
+  if (got < 0) return 0;
+  *link = section;
+  return got;
 }
 
 ReferencePcm ReadReferencePcm(const std::string& path) {

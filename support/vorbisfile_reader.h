@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ class VorbisfileReader {
 
  private:
   void Open(void* source, const ov_callbacks& callbacks);
+  // `read` (one ov_read call) again while it reports a hole, counting
+  // them; a negative result other than a hole marks the reader failed.
+  long PastHoles(const std::function<long()>& read);
 
   struct Memory {
     const uint8_t* data = nullptr;

@@ -227,11 +227,7 @@ Runner AddDecode(CLI::App* command) {
     try {
       const support::Plugin plugin = support::LoadPlugin(options.plugin);
       const DecodeFacts facts = DecodeToWav(plugin, Resolve(a->file), a->output, watch);
-      if (options.json) {
-        PrintJson(DecodeJson(facts));
-      } else {
-        PrintDecode(facts);
-      }
+      PrintRecord(options.json, facts, DecodeJson, PrintDecode);
       return kExitOk;
     } catch (const Interrupted& interrupted) {
       // Every file decode made is gone by now.

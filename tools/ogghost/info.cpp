@@ -286,11 +286,7 @@ Runner AddInfo(CLI::App* command) {
   return [file](const Options& options) {
     const support::Plugin plugin = support::LoadPlugin(options.plugin);
     const InfoFacts facts = CollectInfo(plugin, Resolve(*file));
-    if (options.json) {
-      PrintJson(InfoJson(facts));
-    } else {
-      PrintInfo(facts);
-    }
+    PrintRecord(options.json, facts, InfoJson, PrintInfo);
     return kExitOk;
   };
 }

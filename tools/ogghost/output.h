@@ -65,6 +65,18 @@ Json PacketJson(const PacketRow& row);
 // output.
 void PrintJson(const Json& document);
 
+// A command's record printed by one of its two printers: as JSON when
+// `json`, else as text.
+template <class Record>
+void PrintRecord(bool json, const Record& record, Json (*toJson)(const Record&),
+                 void (*print)(const Record&)) {
+  if (json) {
+    PrintJson(toJson(record));
+  } else {
+    print(record);
+  }
+}
+
 // Columns of text, each as wide as its widest cell; numbers right-aligned.
 class Table {
  public:

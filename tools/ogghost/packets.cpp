@@ -93,11 +93,7 @@ Runner AddPackets(CLI::App* command) {
     }
     const support::Plugin plugin = support::LoadPlugin(options.plugin);
     const PacketsFacts facts = CollectPackets(plugin, Resolve(a->file), start, a->limit);
-    if (options.json) {
-      PrintJson(PacketsJson(facts));
-    } else {
-      PrintPackets(facts);
-    }
+    PrintRecord(options.json, facts, PacketsJson, PrintPackets);
     return kExitOk;
   };
 }

@@ -144,11 +144,7 @@ Runner AddSeek(CLI::App* command) {
     }
     const support::Plugin plugin = support::LoadPlugin(options.plugin);
     const SeekFacts facts = CollectSeeks(plugin, Resolve(file), targets, a->packetsAfter);
-    if (options.json) {
-      PrintJson(SeeksJson(facts));
-    } else {
-      PrintSeeks(facts);
-    }
+    PrintRecord(options.json, facts, SeeksJson, PrintSeeks);
     return kExitOk;
   };
 }
