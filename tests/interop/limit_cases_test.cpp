@@ -168,9 +168,7 @@ TEST_P(LimitCaseFile, ReadersFindTheCasesLinksAndFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, LimitCaseFile, testing::ValuesIn(fixtures::LimitCases()),
-                         [](const testing::TestParamInfo<LimitCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixtures::CaseName());
 
 }  // namespace
 }  // namespace interop
