@@ -84,11 +84,11 @@ class VorbisfileReader {
   int holes_ = 0;
   bool failed_ = false;
   bool started_ = false;
-  struct Link {
+  struct LinkFormat {
     int rate, channels;
     double seconds;  // ov_time_total
   };
-  std::vector<Link> linkFormats_;
+  std::vector<LinkFormat> linkFormats_;
 };
 
 // All of a file's PCM as libvorbisfile decodes it, one vector of
