@@ -18,7 +18,6 @@ count() {  # workload -> "instructions units unit"
 
 echo "instructions (callgrind), $(basename "$file"):"
 printf '  %-22s %14s %8s %14s %9s\n' workload instructions units per-unit x-floor
-declare -A floor_per
 for group in "floor plugin-open-to-last plugin-after-open avformat-open-to-last" \
              "floor-open plugin-open vorbisfile-open avformat-open" \
              "floor-seek plugin-seek ov_time_seek_page ov_time_seek av_seek_frame"; do

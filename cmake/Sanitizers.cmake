@@ -1,20 +1,33 @@
 # OGGDEMUX_SANITIZE: a list of sanitizers to build everything with, for
 # example "address;undefined", or "thread" for ThreadSanitizer (64-bit Linux;
-# scripts/test-thread-sanitizer.sh). Every target of the build gets them, and
-# the first report ends the program (-fno-sanitize-recover=all), so a test
-# that trips one fails.
+# the presets sanitize and thread-sanitize). Every target of the build gets
+# them, and the first report ends the program (-fno-sanitize-recover=all), so
+# a test that trips one fails.
 set(OGGDEMUX_SANITIZE "" CACHE STRING
     "Sanitizers for the whole build, e.g. address;undefined, or thread")
 
-if(OGGDEMUX_SANITIZE)
+# A fuzz build instruments the plug-in's layers for libFuzzer; the whole tree
+# gets AddressSanitizer and UndefinedBehaviorSanitizer unless told otherwise,
+# so that whatever links those layers (the shared plug-in, the tests, ogghost)
+# links the runtimes their code calls.
+set(_oggdemux_sanitize_list ${OGGDEMUX_SANITIZE})
+if(OGGDEMUX_FUZZ AND NOT _oggdemux_sanitize_list)
+  set(_oggdemux_sanitize_list address undefined)
+endif()
+if(OGGDEMUX_FUZZ AND NOT ("address" IN_LIST _oggdemux_sanitize_list AND
+                          "undefined" IN_LIST _oggdemux_sanitize_list))
+  message(FATAL_ERROR "OGGDEMUX_FUZZ builds with OGGDEMUX_SANITIZE=address;undefined")
+endif()
+
+if(_oggdemux_sanitize_list)
   if(MSVC)
     message(FATAL_ERROR "OGGDEMUX_SANITIZE is for GCC and Clang builds")
   endif()
-  if("thread" IN_LIST OGGDEMUX_SANITIZE AND ("address" IN_LIST OGGDEMUX_SANITIZE OR
-                                             "leak" IN_LIST OGGDEMUX_SANITIZE))
+  if("thread" IN_LIST _oggdemux_sanitize_list AND ("address" IN_LIST _oggdemux_sanitize_list OR
+                                                   "leak" IN_LIST _oggdemux_sanitize_list))
     message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
   endif()
-  list(JOIN OGGDEMUX_SANITIZE "," _oggdemux_sanitizers)
+  list(JOIN _oggdemux_sanitize_list "," _oggdemux_sanitizers)
   set(_oggdemux_sanitize_flags -fsanitize=${_oggdemux_sanitizers} -fno-sanitize-recover=all
                                -fno-omit-frame-pointer)
   add_compile_options(${_oggdemux_sanitize_flags} -g)

@@ -74,6 +74,7 @@ build() { # name source-dir cmake-args...
   local name=$1 src=$2
   shift 2
   log "  $name"
+  # shellcheck disable=SC2015 # the log is shown when any of the three steps fails
   cmake -S "$src" -B "$work/build-$name" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$staging" -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.log" 2>&1 &&

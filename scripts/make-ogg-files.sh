@@ -130,8 +130,8 @@ interop_picture_comment() {  # size
     printf "\\x00\\x00\\x00\\x$(printf %02x ${#mime})%s" "$mime"
     printf '\x00\x00\x00\x00'                               # no description
     printf '\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x18\x00\x00\x00\x00'
-    printf "\\x$(printf %02x $((size >> 24 & 255)))\\x$(printf %02x $((size >> 16 & 255)))"
-    printf "\\x$(printf %02x $((size >> 8 & 255)))\\x$(printf %02x $((size & 255)))"
+    printf '%b' "\\x$(printf %02x $((size >> 24 & 255)))\\x$(printf %02x $((size >> 16 & 255)))"
+    printf '%b' "\\x$(printf %02x $((size >> 8 & 255)))\\x$(printf %02x $((size & 255)))"
     head -c "$size" /dev/zero | tr '\0' '\x89'
   } | base64 -w0
 }
@@ -307,6 +307,7 @@ before=$(find "$out" -maxdepth 1 -name '*.ogg' | wc -l)
 export out work set_name
 # shellcheck disable=SC2086,SC2163 # one function name a word
 export -f make_one $functions
+# shellcheck disable=SC2016 # $1 is the inner shell's, expanded there
 "${set_name}_files" | cut -f1 |
   xargs -P "$jobs" -I{} bash -c 'set -euo pipefail; make_one "$1"' _ {}
 "${set_name}_files" >"$out/manifest.tsv.new"

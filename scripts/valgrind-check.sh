@@ -16,6 +16,7 @@ cmake --build "$build" --parallel
 # Test programs that replace allocation functions to make them fail keep
 # their replacements (nouserintercepts); memcheck still sees every block
 # through the C library's allocator underneath.
+# shellcheck disable=SC2054 # the commas are inside option values
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
           --track-origins=yes --soname-synonyms=somalloc=nouserintercepts)
 status=0
