@@ -3,9 +3,11 @@
 #
 # Defines Ogg::ogg, Vorbis::vorbis, Vorbis::vorbisenc and Vorbis::vorbisfile,
 # and points find_package(GTest) at the cache.
-if(DEFINED ENV{OGGDEMUX_DEPS_CACHE})
+# The same default as scripts/build-mingw-deps.sh, which treats a variable set
+# empty as unset.
+if(NOT "$ENV{OGGDEMUX_DEPS_CACHE}" STREQUAL "")
   set(_oggdemux_deps_default "$ENV{OGGDEMUX_DEPS_CACHE}/i686-w64-mingw32")
-elseif(DEFINED ENV{XDG_CACHE_HOME})
+elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(_oggdemux_deps_default "$ENV{XDG_CACHE_HOME}/oggdemux/i686-w64-mingw32")
 else()
   set(_oggdemux_deps_default "$ENV{HOME}/.cache/oggdemux/i686-w64-mingw32")

@@ -2,16 +2,16 @@
 # Benchmarks: installs what they need (Debian, as root), generates the Ogg
 # Vorbis files once into a cache, builds with the benchmarks on, then runs the
 # timed benchmarks, the deterministic counts (bytes, reads, seeks, landing
-# error, peak heap), the callgrind instruction counts and the plot.
+# error, peak heap), the callgrind instruction counts and the plot. The build
+# is the preset bench (a release build), in build/bench.
 #
 # Usage: scripts/bench.sh [--generate-only] [--quick]
 #   BENCH_CACHE  where the generated files live   (default ~/.cache/oggdemux-bench)
-#   BENCH_BUILD  the build folder                 (default <root>/build/bench-release)
-#   BENCH_OUT    where results and the plot go    (default <BENCH_BUILD>/bench-results)
+#   BENCH_OUT    where results and the plot go    (default build/bench/bench-results)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oggdemux-bench}
-build=${BENCH_BUILD:-$root/build/bench-release}
+build=$root/build/bench
 out=${BENCH_OUT:-$build/bench-results}
 generate_only=0
 quick=0
@@ -29,9 +29,7 @@ done
 ((generate_only)) && exit 0
 
 # --- build --------------------------------------------------------------------
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOGGDEMUX_BUILD_BENCH=ON \
-  -DOGGDEMUX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench)
 bin=$build/bin
 mkdir -p "$out"
 files=("$cache/q3-10s.ogg" "$cache/q3-5min.ogg" "$cache/q10-5min.ogg" "$cache/q3-60min.ogg"

@@ -8,8 +8,13 @@
 #
 # Usage: scripts/compare-targets.sh [--inputs DIR] BUILD-DIR BUILD-DIR...
 #   e.g. scripts/compare-targets.sh build/linux-x64 build/linux-x86 build/win32
-# A build whose tool is ogghost.exe runs it under Wine (cmake/wine-run.sh).
-# Outputs are kept in BUILD-DIR/agreement/.
+# Each BUILD-DIR must hold a built ogghost (scripts/test-target.sh
+# --build-only TARGET makes one). A build whose tool is ogghost.exe runs it
+# under Wine (cmake/wine-run.sh). Outputs are kept in BUILD-DIR/agreement/.
+# A run that fails or prints nothing is a failure of its own, whatever the
+# other builds print: the same failure everywhere is no agreement. Exit 0
+# when every run succeeded and every output agreed, 1 otherwise, 2 for a bad
+# command line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -22,12 +27,26 @@ fi
   echo "usage: $0 [--inputs DIR] BUILD-DIR BUILD-DIR..." >&2
   exit 2
 }
-builds=("$@")
+builds=()
+for build in "$@"; do
+  if [[ ! -x $build/bin/ogghost && ! -x $build/bin/ogghost.exe ]]; then
+    echo "compare-targets: no ogghost in $build: build it first" \
+      "(scripts/test-target.sh --build-only TARGET)" >&2
+    exit 1
+  fi
+  builds+=("$(cd "$build" && pwd)")
+done
 reference=${builds[0]}
 
 files=("$reference/bin/ogghost-example.ogg")
 if [[ -n $inputs ]]; then
-  while IFS= read -r f; do files+=("$f"); done < <(find "$inputs" -name '*.ogg' | LC_ALL=C sort)
+  # An empty or missing folder means the inputs were never made.
+  found=$(find "$inputs" -name '*.ogg' 2>/dev/null | LC_ALL=C sort) || found=
+  [[ -n $found ]] || {
+    echo "compare-targets: no .ogg files in $inputs" >&2
+    exit 1
+  }
+  while IFS= read -r f; do files+=("$f"); done <<<"$found"
 fi
 for f in "${files[@]}"; do
   [[ -f $f ]] || {
@@ -46,10 +65,19 @@ ogghost() { # build-dir args...
   fi
 }
 
+# Wine's server is stopped for every Windows build, on every way out.
+stop_wine() {
+  local build
+  for build in "${builds[@]}"; do
+    [[ -x $build/bin/ogghost.exe ]] && "$root/cmake/wine-run.sh" "$build/wine" --stop
+  done
+  return 0
+}
+
 # The files are copied to one folder and named there without a path, so
 # every build is handed the same name (and the JSON shows the same name).
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_wine; rm -rf "$work"' EXIT
 for f in "${files[@]}"; do
   cp "$f" "$work/"
 done
@@ -57,7 +85,6 @@ done
 passed=0
 failed=0
 for build in "${builds[@]}"; do
-  build=$(cd "$build" && pwd)
   rm -rf "$build/agreement"
   mkdir -p "$build/agreement"
 done
@@ -65,11 +92,21 @@ for f in "${files[@]}"; do
   name=$(basename "$f")
   for command in info packets seek; do
     out=${name%.ogg}.$command.json
+    ran=1
     for build in "${builds[@]}"; do
-      build=$(cd "$build" && pwd)
-      (cd "$work" && ogghost "$build" --json "$command" "$name") >"$build/agreement/$out" ||
-        echo "compare-targets: $build: ogghost --json $command $name failed" >&2
+      status=0
+      (cd "$work" && ogghost "$build" --json "$command" "$name") >"$build/agreement/$out" || status=$?
+      if ((status != 0)) || [[ ! -s $build/agreement/$out ]]; then
+        echo "FAILED: $build: ogghost --json $command $name" \
+          "$( ((status)) && echo "exited $status" || echo "printed nothing")"
+        ran=0
+      fi
     done
+    # Outputs of a failed run are not compared: the failure is counted once.
+    if ((ran == 0)); then
+      failed=$((failed + 1))
+      continue
+    fi
     for build in "${builds[@]:1}"; do
       if cmp -s "$reference/agreement/$out" "$build/agreement/$out"; then
         passed=$((passed + 1))
@@ -81,8 +118,5 @@ for f in "${files[@]}"; do
     done
   done
 done
-if [[ -x ${builds[-1]}/bin/ogghost.exe ]]; then
-  "$root/cmake/wine-run.sh" "${builds[-1]}/wine" --stop
-fi
 echo "compare-targets: $passed passed, $failed failed"
 ((failed == 0))

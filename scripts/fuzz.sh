@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with Clang (ASan and UBSan), replays the
 # committed regression inputs, then fuzzes each target for a bounded time from
-# the seed corpus made at build time.
-# Usage: scripts/fuzz.sh [build-dir]
+# the seed corpus made at build time. The build is the preset fuzz, in
+# build/fuzz.
+# Usage: scripts/fuzz.sh
 # FUZZ_SECONDS: seconds per target (default 90).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/fuzz}
+build=$root/build/fuzz
 seconds=${FUZZ_SECONDS:-90}
 targets=(demux_fuzzer probe_fuzzer)
 
 "$root/scripts/install.sh" linux-x64 fuzz
 
 start=$(date +%s)
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOGGDEMUX_FUZZ=ON -DOGGDEMUX_BUILD_TESTS=OFF -DOGGDEMUX_BUILD_TOOLS=OFF
-cmake --build "$build" --parallel --target "${targets[@]}" fuzz_seeds
+(cd "$root" && cmake --preset fuzz && cmake --build --preset fuzz)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -16,8 +16,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 table() {
   cat <<'EOF'
-linux-x64   build-essential cmake ninja-build pkg-config clang-format libogg-dev libvorbis-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+linux-x64   build-essential cmake ninja-build pkg-config libogg-dev libvorbis-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev
 interop     vorbis-tools sox libsox-fmt-all ffmpeg
+lint        clang-format-14 shellcheck
 linux-x86   gcc-multilib g++-multilib libogg-dev:i386 libvorbis-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libfmt-dev:i386
 win32       dpkg-dev mingw-w64 binutils-mingw-w64-i686 wine wine32:i386 @deb-src
 package     zip unzip libogg0 libvorbis0a

@@ -33,12 +33,13 @@ export SOURCE_DATE_EPOCH
 "$root/scripts/install.sh" linux-x64 win32 package >&2
 deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
 
-# Only what ships; the tests are built and run by scripts/test-target.sh.
-# The example is made at build time by a Windows program, run under Wine.
+# The preset package: only what ships; the tests are built and run by
+# scripts/test-target.sh. The example is made at build time by a Windows
+# program, run under Wine. The preset's tree is moved to build-dir, nothing
+# else changed.
 trap '"$root/cmake/wine-run.sh" "$build/wine" --stop' EXIT
-(cd "$root" && cmake --preset win32 -B "$build" -DOGGDEMUX_MINGW_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOGGDEMUX_BUILD_TESTS=OFF >/dev/null)
-cmake --build "$build" --target oggdemux vantrel ogghost >&2
+(cd "$root" && cmake --preset package -B "$build" >/dev/null)
+cmake --build "$build" >&2
 bin=$build/bin
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

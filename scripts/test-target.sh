@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs what one target needs, configures, builds and runs its tests.
-# Usage: scripts/test-target.sh [--build-only | --test-only] linux-x64|linux-x86|win32 [build-dir]
+# Installs what one target needs, configures, builds and runs its tests, with
+# the CMake presets of the target's name (build/<target>).
+# Usage: scripts/test-target.sh [--build-only | --test-only] linux-x64|linux-x86|win32
 #   linux-x64  64-bit Linux, the native build, with the benchmarks
 #   linux-x86  32-bit Linux: -m32 with Debian's i386 libraries
 #   win32      32-bit Windows: i686-w64-mingw32, the tests run under Wine
 #   --build-only  install, configure and build, but run no test
 #   --test-only   run the tests of a build made before
-# The build directory defaults to build/<target>, as with the CMake presets
-# of the same names. Prints how long each step took (--test-only leaves that
-# to ctest, so that its summary ends the output).
+# Prints how long each step took (--test-only leaves that to ctest, so that
+# its summary ends the output).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: $0 [--build-only | --test-only] linux-x64|linux-x86|win32 [build-dir]"
+usage="usage: $0 [--build-only | --test-only] linux-x64|linux-x86|win32"
 build_steps=1
 test_steps=1
 case ${1-} in
@@ -19,7 +19,8 @@ case ${1-} in
   --test-only) build_steps=0 && shift ;;
 esac
 target=${1:?$usage}
-build=${2:-$root/build/$target}
+build=$root/build/$target
+cd "$root"
 
 case $target in
   linux-x64 | linux-x86 | win32) ;;
@@ -40,19 +41,16 @@ step_done() {
 [[ $target == win32 ]] && trap '"$root/cmake/wine-run.sh" "$build/wine" --stop' EXIT
 
 if ((build_steps)); then
-  # The 64-bit build also runs the interoperability checks.
+  # The 64-bit build also runs the interoperability checks and the lint.
   stages=(linux-x64)
-  if [[ $target == linux-x64 ]]; then stages+=(interop); else stages+=("$target"); fi
-  "$root/scripts/install.sh" "${stages[@]}"
-  configure=()
-  if [[ $target == win32 ]]; then
-    deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
-    configure+=("-DOGGDEMUX_MINGW_DEPS=$deps")
-  fi
+  if [[ $target == linux-x64 ]]; then stages+=(interop lint); else stages+=("$target"); fi
+  scripts/install.sh "${stages[@]}"
+  # The preset finds the libraries where the script puts them by default.
+  [[ $target == win32 ]] && scripts/build-mingw-deps.sh >/dev/null
   step_done install
 
-  (cd "$root" && cmake --preset "$target" -B "$build" "${configure[@]}")
-  cmake --build "$build" --parallel
+  cmake --preset "$target"
+  cmake --build --preset "$target"
   step_done build
 fi
 
@@ -62,7 +60,7 @@ if ((test_steps)); then
   # it had passed (a fresh prefix under full load; not reproduced in hundreds
   # of runs since): a crashing test is run once more before it counts as failed.
   [[ $target == win32 ]] && repeat=(--repeat until-pass:2)
-  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${repeat[@]}"
+  ctest --preset "$target" --parallel "$(nproc)" "${repeat[@]}"
   step_done test
   ((build_steps)) || exit 0
 fi

@@ -2,17 +2,18 @@
 # Builds the plug-in, our media-description library and the many-threads
 # test with ThreadSanitizer, and runs that test: demuxers on many threads,
 # over the same file and different files, share nothing. Only what the test
-# needs is built, so the stage stays cheap.
-# Usage: scripts/test-thread-sanitizer.sh [build-dir]
+# needs is built (the preset thread-sanitize, in build/thread-sanitize), so the
+# stage stays cheap.
+# Usage: scripts/test-thread-sanitizer.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/thread-sanitizer}
+build=$root/build/thread-sanitize
+cd "$root"
 
-"$root/scripts/install.sh" linux-x64
+scripts/install.sh linux-x64
 start=$(date +%s)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOGGDEMUX_SANITIZE=thread -DOGGDEMUX_BUILD_TOOLS=OFF
-cmake --build "$build" --parallel --target concurrency_tests
+cmake --preset thread-sanitize
+cmake --build --preset thread-sanitize
 
 # A report is an error: the first one stops the program with a failure.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}

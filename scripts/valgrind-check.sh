@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Runs the plug-in under valgrind's memcheck on a plain build: the command-line
 # host's verify over its built-in example (when the tool is built), then the
-# test programs. Any error or leak fails the run.
-# Usage: scripts/valgrind-check.sh [build-dir]
+# test programs. Any error or leak fails the run. The build is the preset
+# valgrind, in build/valgrind.
+# Usage: scripts/valgrind-check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/valgrind}
+build=$root/build/valgrind
 
 "$root/scripts/install.sh" linux-x64 valgrind
 
 start=$(date +%s)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel
+(cd "$root" && cmake --preset valgrind && cmake --build --preset valgrind)
 
 # Test programs that replace allocation functions to make them fail keep
 # their replacements (nouserintercepts); memcheck still sees every block
