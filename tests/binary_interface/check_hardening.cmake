@@ -39,21 +39,23 @@ foreach(file IN LISTS FILES)
   endif()
 endforeach()
 
-foreach(file IN LISTS CANARY)
-  get_filename_component(name ${file} NAME)
-  readelf(symbols ${file} --dyn-syms)
-  if(NOT symbols MATCHES " UND __stack_chk_fail")
-    fail("${name} imports no __stack_chk_fail: built without a stack protector")
-  endif()
-endforeach()
+# Fails for each of FILES whose dynamic symbols import no symbol matching
+# PATTERN, with WHY after the file's name.
+function(require_import files pattern why)
+  foreach(file IN LISTS files)
+    get_filename_component(name ${file} NAME)
+    readelf(symbols ${file} --dyn-syms)
+    if(NOT symbols MATCHES " UND ${pattern}")
+      fail("${name} ${why}") # counts in this function's scope
+    endif()
+  endforeach()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
 
-foreach(file IN LISTS FORTIFY)
-  get_filename_component(name ${file} NAME)
-  readelf(symbols ${file} --dyn-syms)
-  if(NOT symbols MATCHES " UND __[a-z_]+_chk")
-    fail("${name} imports none of glibc's checked functions: built without _FORTIFY_SOURCE")
-  endif()
-endforeach()
+require_import("${CANARY}" "__stack_chk_fail"
+               "imports no __stack_chk_fail: built without a stack protector")
+require_import("${FORTIFY}" "__[a-z_]+_chk"
+               "imports none of glibc's checked functions: built without _FORTIFY_SOURCE")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} hardening check(s) failed")
