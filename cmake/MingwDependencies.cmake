@@ -1,44 +1,45 @@
 # For the 32-bit Windows build: libogg, libvorbis and GoogleTest as static
-# libraries, built once by scripts/build-mingw-deps.sh into a cache.
+# libraries, built once by scripts/build-mingw-deps.sh into a cache folder
+# named for what built them, which that script prints.
 #
-# Defines Ogg::ogg, Vorbis::vorbis, Vorbis::vorbisenc and Vorbis::vorbisfile,
-# and points find_package(GTest) at the cache.
-# The same default as scripts/build-mingw-deps.sh, which treats a variable set
-# empty as unset.
-if(NOT "$ENV{OGGDEMUX_DEPS_CACHE}" STREQUAL "")
-  set(_oggdemux_deps_default "$ENV{OGGDEMUX_DEPS_CACHE}/i686-w64-mingw32")
-elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_oggdemux_deps_default "$ENV{XDG_CACHE_HOME}/oggdemux/i686-w64-mingw32")
-else()
-  set(_oggdemux_deps_default "$ENV{HOME}/.cache/oggdemux/i686-w64-mingw32")
+# Ogg::ogg, Vorbis::vorbis, Vorbis::vorbisenc and Vorbis::vorbisfile come
+# from the libraries' own CMake package files there, as does GTest.
+set(OGGDEMUX_MINGW_DEPS "" CACHE PATH
+    "Prefix of the libraries scripts/build-mingw-deps.sh built (empty: the one it prints)")
+if(NOT OGGDEMUX_MINGW_DEPS)
+  # The folder's name follows the tools and sources, so the script that
+  # names it is asked at each configure; it builds the libraries there first
+  # when the folder has none (OGGDEMUX_DEPS_CACHE moves the cache).
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-mingw-deps.sh"
+                  OUTPUT_VARIABLE _oggdemux_deps_printed ERROR_VARIABLE _oggdemux_deps_log
+                  RESULT_VARIABLE _oggdemux_deps_status)
+  string(REGEX MATCH "[^\n]+\n?$" _oggdemux_deps_printed "${_oggdemux_deps_printed}")
+  string(STRIP "${_oggdemux_deps_printed}" _oggdemux_deps_printed)
+  if(NOT _oggdemux_deps_status EQUAL 0 OR NOT _oggdemux_deps_printed)
+    message(FATAL_ERROR "scripts/build-mingw-deps.sh failed (after scripts/install.sh linux-x64 "
+                        "win32 it builds the libraries):\n${_oggdemux_deps_log}")
+  endif()
+  # This configure's folder, not kept in the cache: the next one asks again.
+  set(OGGDEMUX_MINGW_DEPS "${_oggdemux_deps_printed}")
 endif()
-set(OGGDEMUX_MINGW_DEPS "${_oggdemux_deps_default}"
-    CACHE PATH "Prefix of the static libraries scripts/build-mingw-deps.sh built")
+if(NOT EXISTS "${OGGDEMUX_MINGW_DEPS}/oggdemux-deps.stamp")
+  message(FATAL_ERROR "No libraries for i686-w64-mingw32 in '${OGGDEMUX_MINGW_DEPS}': "
+                      "run scripts/build-mingw-deps.sh and give the folder it prints")
+endif()
 # Its headers' path, like the build's own, stays out of the debug information:
 # as given, and with links resolved, as GCC names system headers.
 file(REAL_PATH "${OGGDEMUX_MINGW_DEPS}" _oggdemux_deps_real)
 add_compile_options("-ffile-prefix-map=${OGGDEMUX_MINGW_DEPS}=mingw-deps"
                     "-ffile-prefix-map=${_oggdemux_deps_real}=mingw-deps")
 
-if(NOT EXISTS "${OGGDEMUX_MINGW_DEPS}/oggdemux-deps.stamp")
-  message(FATAL_ERROR "No libraries for i686-w64-mingw32 in ${OGGDEMUX_MINGW_DEPS}: "
-                      "run scripts/build-mingw-deps.sh (after scripts/install.sh linux-x64 win32)")
-endif()
-
-function(_oggdemux_static_import target file)
-  add_library(${target} STATIC IMPORTED GLOBAL)
-  set_target_properties(${target} PROPERTIES
-    IMPORTED_LOCATION "${OGGDEMUX_MINGW_DEPS}/lib/${file}"
-    INTERFACE_INCLUDE_DIRECTORIES "${OGGDEMUX_MINGW_DEPS}/include"
-    INTERFACE_LINK_LIBRARIES "${ARGN}")
-endfunction()
-
-_oggdemux_static_import(Ogg::ogg libogg.a)
-_oggdemux_static_import(Vorbis::vorbis libvorbis.a Ogg::ogg)
-_oggdemux_static_import(Vorbis::vorbisenc libvorbisenc.a Vorbis::vorbis)
-_oggdemux_static_import(Vorbis::vorbisfile libvorbisfile.a Vorbis::vorbis)
-
 list(APPEND CMAKE_FIND_ROOT_PATH "${OGGDEMUX_MINGW_DEPS}")
+find_package(Ogg CONFIG REQUIRED NO_DEFAULT_PATH PATHS "${OGGDEMUX_MINGW_DEPS}")
+find_package(Vorbis CONFIG REQUIRED NO_DEFAULT_PATH PATHS "${OGGDEMUX_MINGW_DEPS}")
+# Imported targets are local to the folder that found them; these serve the
+# whole build.
+foreach(_oggdemux_target Ogg::ogg Vorbis::vorbis Vorbis::vorbisenc Vorbis::vorbisfile)
+  set_target_properties(${_oggdemux_target} PROPERTIES IMPORTED_GLOBAL TRUE)
+endforeach()
 set(GTest_DIR "${OGGDEMUX_MINGW_DEPS}/lib/cmake/GTest" CACHE PATH "GoogleTest for the target")
 
 # Header-only libraries from Debian's packages, for the tools: CLI11,

@@ -18,6 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Floating point in SSE2 registers, as MSVC does for x86 and as every x86-64
+# build does: libvorbis then rounds as it does on 64-bit Linux, and a decode
+# gives the same samples. The x87 unit's extended precision rounds some
+# samples one step apart. scripts/build-mingw-deps.sh builds libogg and
+# libvorbis with this file too. The DLL needs a processor with SSE2.
+string(APPEND CMAKE_C_FLAGS_INIT " -msse2 -mfpmath=sse")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -msse2 -mfpmath=sse")
+
 # libgcc, libstdc++ and winpthread linked in: every .exe and .dll we build
 # needs only Windows system DLLs and our own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
