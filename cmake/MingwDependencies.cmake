@@ -33,14 +33,19 @@ add_compile_options("-ffile-prefix-map=${OGGDEMUX_MINGW_DEPS}=mingw-deps"
                     "-ffile-prefix-map=${_oggdemux_deps_real}=mingw-deps")
 
 list(APPEND CMAKE_FIND_ROOT_PATH "${OGGDEMUX_MINGW_DEPS}")
-find_package(Ogg CONFIG REQUIRED NO_DEFAULT_PATH PATHS "${OGGDEMUX_MINGW_DEPS}")
-find_package(Vorbis CONFIG REQUIRED NO_DEFAULT_PATH PATHS "${OGGDEMUX_MINGW_DEPS}")
+# Their folders follow OGGDEMUX_MINGW_DEPS: a build configured again with
+# another cache folder must not keep the libraries of the last one.
+foreach(_oggdemux_package Ogg Vorbis GTest)
+  set(${_oggdemux_package}_DIR "${OGGDEMUX_MINGW_DEPS}/lib/cmake/${_oggdemux_package}"
+      CACHE PATH "${_oggdemux_package} for the target" FORCE)
+endforeach()
+find_package(Ogg CONFIG REQUIRED)
+find_package(Vorbis CONFIG REQUIRED)
 # Imported targets are local to the folder that found them; these serve the
 # whole build.
 foreach(_oggdemux_target Ogg::ogg Vorbis::vorbis Vorbis::vorbisenc Vorbis::vorbisfile)
   set_target_properties(${_oggdemux_target} PROPERTIES IMPORTED_GLOBAL TRUE)
 endforeach()
-set(GTest_DIR "${OGGDEMUX_MINGW_DEPS}/lib/cmake/GTest" CACHE PATH "GoogleTest for the target")
 
 # Header-only libraries from Debian's packages, for the tools: CLI11,
 # nlohmann-json and fmt (used header-only). Their own package files name

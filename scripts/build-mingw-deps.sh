@@ -114,7 +114,16 @@ build() { # name source-dir cmake-args...
 }
 
 build libogg "$ogg_src" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-build libvorbis "$vorbis_src" -DBUILD_TESTING=OFF \
+# libvorbis with the flags its own configure gives GCC on Linux, and so
+# Debian's x86-64 package: -ffast-math changes the order of the MDCT's
+# floating-point operations, and the samples with it. On 32-bit x86,
+# -ffast-math would also compute sin and cos with the x87 unit's own
+# instructions (for the MDCT's tables); -mno-fancy-math-387 keeps them calls,
+# and a decode then gives the x86-64 package's samples, byte for byte.
+# (CFLAGS adds to the toolchain file's flags; CMAKE_C_FLAGS would replace them.)
+CFLAGS="-ffast-math -mno-fancy-math-387 -fsigned-char -D_REENTRANT" \
+  build libvorbis "$vorbis_src" -DBUILD_TESTING=OFF \
+  -DCMAKE_C_FLAGS_RELEASE="-O2" \
   -DOGG_INCLUDE_DIR="$staging/include" -DOGG_LIBRARY="$staging/lib/libogg.a"
 build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 

@@ -10,12 +10,19 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <shellapi.h>
+#include <winver.h>
+
+#include <cwchar>
+#include <vector>
 #else
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #endif
 
 namespace support {
@@ -121,6 +128,49 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
+std::string FileVersionOf(const std::string& path) {
+  const std::wstring file = Widen(path);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return "";
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return "";
+  // The string tables are named by language and code page; the first pair
+  // the resource lists is its own.
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  };
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length) ||
+      length < sizeof(Translation)) {
+    return "";
+  }
+  const Translation* first = static_cast<const Translation*>(value);
+  wchar_t key[64];
+  std::swprintf(key, sizeof key / sizeof key[0], L"\\StringFileInfo\\%04x%04x\\FileVersion",
+                first->language, first->codePage);
+  if (!VerQueryValueW(data.data(), key, &value, &length) || length == 0) return "";
+  std::wstring version(static_cast<const wchar_t*>(value), length);
+  while (!version.empty() && version.back() == L'\0') version.pop_back();
+  return Narrow(version);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {
+    // Not the command line the runtime split: keep what it gave.
+    if (wide != nullptr) LocalFree(wide);
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
 }
@@ -167,7 +217,12 @@ bool SharedLibrary::Close() {
 std::string SharedLibrary::FileHolding(const void* address) {
   Dl_info info;
   if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
-  return info.dli_fname;
+  // The loader keeps the name it was given; the file's own path is wanted.
+  char* full = realpath(info.dli_fname, nullptr);
+  if (full == nullptr) return info.dli_fname;
+  std::string path(full);
+  std::free(full);
+  return path;
 }
 
 std::string PluginFileName() { return "liboggdemux.so"; }
@@ -183,6 +238,12 @@ std::string ExecutableDirectory() {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
+}
+
+std::string FileVersionOf(const std::string&) { return ""; }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
@@ -206,6 +267,13 @@ void UseBinaryStandardOutput() {}
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 #endif
+
+bool FileReadable(const std::string& path) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
 
 SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) {
   other.handle_ = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/error.h"
 
@@ -42,7 +43,8 @@ class SharedLibrary {
   // Unloads the library; true when that succeeded or nothing was loaded.
   bool Close();
 
-  // The file of the loaded module that holds an address, or "" when none.
+  // The full path of the loaded module's file that holds an address, or ""
+  // when none.
   static std::string FileHolding(const void* address);
 
  private:
@@ -57,6 +59,18 @@ std::string ExecutableDirectory();
 
 // Joins a folder and a file name with the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Whether a file exists at `path` (UTF-8) and can be opened for reading.
+bool FileReadable(const std::string& path);
+
+// The FileVersion string of a Windows module's version resource, such as
+// "1.0.0"; "" where the file has none, and on every other platform.
+std::string FileVersionOf(const std::string& path);
+
+// The program's arguments in UTF-8, argv[0] first. On Windows they are read
+// again from the wide command line, since argv holds them in the ANSI code
+// page when the program runs without a UTF-8 one; elsewhere argv as it is.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Opens a file by its UTF-8 name with std::fopen's modes; null on failure.
 std::FILE* OpenFile(const std::string& path, const char* mode);

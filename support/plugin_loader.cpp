@@ -34,7 +34,24 @@ void RequireEntry(Function entry, const char* name) {
 
 }  // namespace
 
-std::string DefaultPluginPath() { return JoinPath(ExecutableDirectory(), PluginFileName()); }
+std::string DefaultPluginPath() {
+  const std::string folder = ExecutableDirectory();
+  const std::string beside = JoinPath(folder, PluginFileName());
+  if (FileReadable(beside)) return beside;
+  const std::string above = JoinPath(JoinPath(folder, ".."), PluginFileName());
+  if (FileReadable(above)) return above;
+  throw Error("no " + PluginFileName() + " beside the tool (" + beside + ") or one folder up (" +
+              above + "); give one with --plugin PATH");
+}
+
+PluginFile PluginFileOf(const Plugin& plugin) {
+  PluginFile file;
+  void* entry = plugin.library.Symbol("GetFileInfoSupport");
+  file.path = entry != nullptr ? SharedLibrary::FileHolding(entry) : std::string();
+  if (file.path.empty()) file.path = plugin.path;
+  file.version = FileVersionOf(file.path);
+  return file;
+}
 
 Plugin LoadPlugin(const std::string& path) {
   Plugin plugin(path.empty() ? DefaultPluginPath() : path);

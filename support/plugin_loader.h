@@ -27,7 +27,10 @@ struct Plugin {
   const DemuxerInfo* demuxer = nullptr;
 };
 
-// The plug-in beside the running executable.
+// The plug-in a host program loads when given none: the one beside the
+// running executable, or else the one a folder up (a release keeps the tool
+// in tools/ below the plug-in). Throws Error naming both places when neither
+// holds one.
 std::string DefaultPluginPath();
 
 // Loads the plug-in at `path` (DefaultPluginPath() when empty) and checks
@@ -43,6 +46,14 @@ struct LoadedEntries {
   std::string error;
 };
 const LoadedEntries& LoadOnce(const std::string& path);
+
+// The plug-in's file, in full, and its FileVersion ("" where it has none:
+// every platform but Windows).
+struct PluginFile {
+  std::string path;
+  std::string version;
+};
+PluginFile PluginFileOf(const Plugin& plugin);
 
 // A table or description string (zero-terminated UTF-16, at most `units`
 // units) as UTF-8.

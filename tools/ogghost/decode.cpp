@@ -231,8 +231,7 @@ Runner AddDecode(CLI::App* command) {
       return kExitOk;
     } catch (const Interrupted& interrupted) {
       // Every file decode made is gone by now.
-      std::fprintf(stderr, "ogghost: decode interrupted; nothing was written to %s\n",
-                   a->output.c_str());
+      fmt::print(stderr, "ogghost: decode interrupted; nothing was written to {}\n", a->output);
       std::fflush(stderr);
       EndBySignal(interrupted.signal());
     }

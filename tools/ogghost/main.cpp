@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +78,23 @@ std::string UsageText(const CLI::App& app, const CLI::ParseError& e) {
   return e.what();
 }
 
-// The tool's version, and the plug-in it loads when none is given.
-std::string VersionText() {
-  return fmt::format("ogghost {}\nplug-in {}", OGGHOST_VERSION, support::PluginFileName());
+// --version was given: the plug-in is loaded once it is known.
+struct VersionWanted {};
+
+// Prints the tool's version, then loads the plug-in (the one given, or the
+// one the tool finds) and prints its full path and, where the platform keeps
+// one, its FileVersion. 0, or 1 when the plug-in cannot be loaded.
+int PrintVersion(const std::string& pluginPath) {
+  fmt::print("ogghost {}\n", OGGHOST_VERSION);
+  std::fflush(stdout);
+  const support::Plugin plugin = support::LoadPlugin(pluginPath);
+  const support::PluginFile file = support::PluginFileOf(plugin);
+  fmt::print("plug-in {}\n", file.path);
+  if (!file.version.empty()) fmt::print("plug-in version {}\n", file.version);
+  return kExitOk;
 }
 
-int Run(int argc, char** argv) {
+int Run(std::vector<std::string> arguments) {
   CLI::App app(
       "ogghost: loads the Ogg Vorbis demuxer plug-in as the media host does and shows "
       "what it makes of a file. With no FILE, every command uses a built-in example.",
@@ -92,12 +104,17 @@ int Run(int argc, char** argv) {
   app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.fallthrough();
-  app.set_version_flag("--version", VersionText, "the tool's version and the plug-in it loads");
-
   Options options;
+  // Taken as soon as it is read, so that a --version after it loads it.
   app.add_option("--plugin", options.plugin,
-                 "the plug-in to load (default: the one beside ogghost)")
-      ->type_name("PATH");
+                 "the plug-in to load (default: the one beside ogghost, or one folder up)")
+      ->type_name("PATH")
+      ->trigger_on_parse();
+  app.add_flag_callback(
+         "--version", [] { throw VersionWanted(); },
+         "the tool's version, and the plug-in's path and version (after --plugin PATH: that "
+         "one)")
+      ->trigger_on_parse();
   app.add_flag("--json", options.json, "machine-readable output");
 
   std::vector<std::pair<CLI::App*, Runner>> commands;
@@ -107,7 +124,12 @@ int Run(int argc, char** argv) {
   }
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments after the program's name, last first.
+    arguments.erase(arguments.begin());
+    std::reverse(arguments.begin(), arguments.end());
+    app.parse(arguments);
+  } catch (const VersionWanted&) {
+    return PrintVersion(options.plugin);
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
@@ -120,10 +142,10 @@ int Run(int argc, char** argv) {
 }
 
 // --json anywhere before a lone "--" asks for errors as JSON too.
-bool JsonWanted(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) return false;
-    if (std::strcmp(argv[i], "--json") == 0) return true;
+bool JsonWanted(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--") return false;
+    if (arguments[i] == "--json") return true;
   }
   return false;
 }
@@ -132,7 +154,7 @@ bool JsonWanted(int argc, char** argv) {
 // standard output.
 int Fail(bool json, const std::string& message, int status) {
   std::fflush(stdout);
-  std::fprintf(stderr, "ogghost: %s\n", message.c_str());
+  fmt::print(stderr, "ogghost: {}\n", message);
   if (json) PrintJson(Json{{"error", {{"message", message}, {"exit_status", status}}}});
   return status;
 }
@@ -141,10 +163,13 @@ int Fail(bool json, const std::string& message, int status) {
 
 int main(int argc, char** argv) {
   support::UseBinaryStandardOutput();
-  const bool json = JsonWanted(argc, argv);
   int status = kExitFailure;
+  bool json = false;
   try {
-    status = Run(argc, argv);
+    // File names arrive in UTF-8 whatever the Windows code page.
+    std::vector<std::string> arguments = support::Utf8Arguments(argc, argv);
+    json = JsonWanted(arguments);
+    status = Run(std::move(arguments));
   } catch (const UsageError& e) {
     status = Fail(json, e.what(), kExitUsage);
   } catch (const support::Error& e) {

@@ -120,8 +120,7 @@ void PrintJson(const Json& document) {
   for (const auto& item : document.items()) versioned[item.key()] = item.value();
   // Comment headers may hold any bytes: invalid UTF-8 is shown as U+FFFD.
   const std::string text = versioned.dump(2, ' ', false, Json::error_handler_t::replace);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  fmt::print("{}\n", text);
 }
 
 Table::Table(std::vector<Column> columns, std::string indent)
@@ -152,7 +151,7 @@ void Table::Print(std::FILE* out) const {
       if (!last) text += "  ";
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::fprintf(out, "%s\n", text.c_str());
+    fmt::print(out, "{}\n", text);
   };
   std::vector<std::string> titles;
   bool anyTitle = false;
@@ -181,9 +180,13 @@ void Progress::Update(int64_t done, const std::string& detail) {
   const std::string bar = std::string(static_cast<size_t>(filled), '#') +
                           std::string(static_cast<size_t>(kWidth - filled), '.');
   std::string shown = detail;
-  if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
-  std::fprintf(stderr, "\r\033[K%s [%s] %3d%% %s", label_.c_str(), bar.c_str(), percent,
-               shown.c_str());
+  if (shown.size() > 40) {
+    // Cut at the start of a character, so that the text stays UTF-8.
+    size_t from = shown.size() - 37;
+    while (from < shown.size() && (static_cast<unsigned char>(shown[from]) & 0xC0) == 0x80) ++from;
+    shown = "..." + shown.substr(from);
+  }
+  fmt::print(stderr, "\r\033[K{} [{}] {:3}% {}", label_, bar, percent, shown);
   std::fflush(stderr);
 }
 

@@ -219,10 +219,15 @@ struct OggdecCase {
 class OgghostDecodeAsOggdec : public OgghostDecode,
                               public ::testing::WithParamInterface<OggdecCase> {};
 
-// oggdec is the machine's native 64-bit program. A 32-bit x86 build's
-// libvorbis computes in x87 precision, so its 16-bit samples may round one
-// step away from oggdec's; every other build must equal oggdec exactly.
-constexpr int kOggdecSampleTolerance = sizeof(void*) == 4 ? 1 : 0;
+// oggdec is the machine's native 64-bit program. 32-bit Linux links
+// Debian's i386 libvorbis, which computes in x87 precision, so its 16-bit
+// samples may round one step away from oggdec's; every other build (the
+// Windows one's libvorbis is built for SSE2) must equal oggdec exactly.
+#if defined(__i386__) && !defined(_WIN32)
+constexpr int kOggdecSampleTolerance = 1;
+#else
+constexpr int kOggdecSampleTolerance = 0;
+#endif
 
 // Whether two runs of samples have the same length and differ by no more
 // than the tolerance anywhere.

@@ -238,10 +238,101 @@ TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
   }
 }
 
-TEST(OgghostVersion, PrintsTheToolsVersionAndThePluginsName) {
+// The plug-in's full path, as the loader reports the file it loaded.
+std::string FullPath(const std::string& path) {
+  return fs::canonical(fs::u8path(path)).make_preferred().u8string();
+}
+
+TEST(OgghostVersion, LoadsThePluginAndPrintsItsPathAndVersion) {
   const ToolRun run = RunTool({"--version"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, std::string("ogghost ") + PROJECT_VERSION + "\nplug-in " + PLUGIN_NAME + "\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string expected = std::string("ogghost ") + PROJECT_VERSION + "\nplug-in " +
+                         FullPath(BesideTests(PLUGIN_NAME)) + "\n";
+#if defined(_WIN32)
+  expected += std::string("plug-in version ") + PROJECT_VERSION + "\n";  // its FileVersion
+#endif
+  EXPECT_EQ(run.out, expected);
+
+  // The plug-in it was given, and a failure when that one does not load.
+  const ToolRun given = RunTool({"--plugin", BesideTests(PLUGIN_NAME), "--version"});
+  EXPECT_EQ(given.out, expected);
+  const ToolRun missing = RunTool({"--plugin", BesideTests("no-such-plugin"), "--version"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, std::string("ogghost ") + PROJECT_VERSION + "\n");
+  EXPECT_NE(missing.err.find("cannot load the plug-in"), std::string::npos) << missing.err;
+}
+
+// The release's layout: the tool and the media-description library in
+// tools/, the plug-in one folder up. The tool finds it there; with neither
+// beside it nor above, it names both places.
+class OgghostPluginLookup : public ToolTest {};
+
+TEST_F(OgghostPluginLookup, FindsThePluginOneFolderUp) {
+  const fs::path tools = dir_ / "tools";
+  fs::create_directories(tools);
+  fs::copy_file(fs::u8path(BesideTests(OGGHOST_NAME)), tools / OGGHOST_NAME);
+  fs::copy_file(fs::u8path(BesideTests(VANTREL_NAME)), tools / VANTREL_NAME);
+  const std::string tool = (tools / OGGHOST_NAME).u8string();
+
+  const ToolRun lost = RunToolAt(tool, {"info", BesideTests("ogghost-example.ogg")});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_NE(lost.err.find("beside the tool"), std::string::npos) << lost.err;
+  EXPECT_NE(lost.err.find("one folder up"), std::string::npos) << lost.err;
+
+  fs::copy_file(fs::u8path(BesideTests(PLUGIN_NAME)), dir_ / PLUGIN_NAME);
+  const ToolRun found = RunToolAt(tool, {"info", BesideTests("ogghost-example.ogg"), "--json"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.Json()["description"]["duration_seconds"], 20.0);
+  const ToolRun version = RunToolAt(tool, {"--version"});
+  EXPECT_NE(version.out.find("plug-in " + FullPath((dir_ / PLUGIN_NAME).u8string()) + "\n"),
+            std::string::npos)
+      << version.out;
+}
+
+// File names outside ASCII, and with spaces: taken from the command line,
+// opened, found in a folder, written, and printed as they are (UTF-8 when
+// the output is a file or a pipe).
+class OgghostNames : public ToolTest {};
+
+TEST_F(OgghostNames, TakesAndPrintsNamesOutsideAscii) {
+  const std::string folder = "dossier été";
+  const char* names[] = {"café.ogg", "日本語の歌.ogg", "with spaces ü.ogg", "Ελληνικά ✓.ogg"};
+  const Bytes example = ReadFile(fs::u8path(BesideTests("ogghost-example.ogg")));
+  for (const char* name : names) {
+    const fs::path file = dir_ / fs::u8path(folder) / fs::u8path(name);
+    WriteFile(file, example);
+    const std::string path = file.u8string();
+    SCOPED_TRACE(name);
+
+    const ToolRun info = RunTool({"info", path});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("file " + path + " ("), std::string::npos) << info.out;
+    const ToolRun infoJson = RunTool({"info", path, "--json"});
+    EXPECT_EQ(infoJson.Json()["file"], path);
+
+    const std::string wav =
+        (dir_ / fs::u8path("sortie é " + std::string(name) + ".wav")).u8string();
+    const ToolRun decode = RunTool({"decode", path, "-o", wav});
+    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_NE(decode.out.find(wav + ": 882000 frames"), std::string::npos) << decode.out;
+    EXPECT_TRUE(fs::is_regular_file(fs::u8path(wav)));
+  }
+
+  const std::string given = (dir_ / fs::u8path(folder)).u8string();
+  const ToolRun verify = RunTool({"verify", given, "--json"});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  const json j = verify.Json();
+  ASSERT_EQ(j["files"].size(), std::size(names));
+  std::vector<std::string> sorted(std::begin(names), std::end(names));
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const fs::path expected = fs::u8path(given) / fs::u8path(sorted[i]);
+    EXPECT_EQ(j["files"][i]["file"], expected.generic_u8string());
+    EXPECT_EQ(j["files"][i]["status"], "pass");
+  }
+  const ToolRun table = RunTool({"verify", given});
+  EXPECT_EQ(table.status, 0) << table.err;
+  for (const char* name : names) EXPECT_NE(table.out.find(name), std::string::npos) << table.out;
 }
 
 // ---- packets ---------------------------------------------------------------

@@ -55,7 +55,7 @@ std::string BesideTests(const std::string& name) {
   std::wstring path(MAX_PATH, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   path.resize(length);
-  return (fs::path(path).parent_path() / name).string();
+  return (fs::path(path).parent_path() / name).u8string();
 #else
   return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
 #endif
@@ -71,20 +71,35 @@ nlohmann::json ToolRun::Json() const {
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
+  return RunToolAt(BesideTests(OGGHOST_NAME), arguments);
+}
+
+ToolRun RunToolAt(const std::string& program, const std::vector<std::string>& arguments) {
   const fs::path base =
       fs::temp_directory_path() / ("ogghost_run_" + ProcessId() + "_" + std::to_string(Counter()));
   const fs::path outPath = base.string() + ".out";
   const fs::path errPath = base.string() + ".err";
-  std::string command = Quote(BesideTests(OGGHOST_NAME));
+  std::string command = Quote(program);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
-  command += " >" + Quote(outPath.string()) + " 2>" + Quote(errPath.string());
+  command += " >" + Quote(outPath.u8string()) + " 2>" + Quote(errPath.u8string());
 #if defined(_WIN32)
   // cmd /c drops the first and the last quote of a line that starts with one.
   command = "\"" + command + " <NUL\"";
 #else
   command += " </dev/null";
 #endif
+#if defined(_WIN32)
+  // The command in UTF-16, so that names outside the ANSI code page reach
+  // the tool as they are.
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, command.data(), static_cast<int>(command.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, command.data(), static_cast<int>(command.size()), wide.data(),
+                      size);
+  const int raw = _wsystem(wide.c_str());
+#else
   const int raw = std::system(command.c_str());
+#endif
   ToolRun run;
 #if defined(_WIN32)
   run.status = raw;

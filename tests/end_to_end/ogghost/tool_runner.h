@@ -36,6 +36,8 @@ std::string BesideTests(const std::string& name);
 
 // The built ogghost with `arguments`, its input empty.
 ToolRun RunTool(const std::vector<std::string>& arguments);
+// The same with the tool at `program` (UTF-8), such as a copy elsewhere.
+ToolRun RunToolAt(const std::string& program, const std::vector<std::string>& arguments);
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
