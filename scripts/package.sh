@@ -3,7 +3,8 @@
 # dist/oggdemux-<version>-win32.zip: the stripped plug-in and its symbols
 # (with a debug link), ogghost.exe with the stand-in Vantrel.dll and the
 # example in tools/, INSTALL.txt, LICENSE, the licences of everything linked
-# into the DLL and the tool, CHANGELOG.md and SHA256SUMS.
+# into the DLL and the tool, CHANGELOG.md, BUILDINFO (the commit, the time
+# and the Debian packages that built it) and SHA256SUMS.
 #
 # Usage: scripts/package.sh [build-dir [dist-dir]]
 #   build-dir defaults to build/package, dist-dir to dist.
@@ -11,6 +12,9 @@
 # checked out and built: the binaries hold no link time and no build paths
 # (cmake/toolchains/i686-w64-mingw32.cmake), and the zip's entries are sorted
 # and dated SOURCE_DATE_EPOCH (default: the time of the last commit).
+# OGGDEMUX_COMMIT names the commit in BUILDINFO (default: git describe of the
+# checkout, "-dirty" when it has changes); a copy that is no git checkout
+# needs it.
 # Installs what it needs (Debian, as root): scripts/install.sh linux-x64 win32
 # package (zip, and the copyright files of libogg and libvorbis).
 # Prints the zip's path, and only that, on its standard output.
@@ -29,6 +33,12 @@ if [[ -z ${SOURCE_DATE_EPOCH-} ]]; then
   }
 fi
 export SOURCE_DATE_EPOCH
+if [[ -z ${OGGDEMUX_COMMIT-} ]]; then
+  OGGDEMUX_COMMIT=$(git -C "$root" describe --always --dirty --abbrev=40 2>/dev/null) || {
+    log "not a git checkout: set OGGDEMUX_COMMIT"
+    exit 1
+  }
+fi
 
 "$root/scripts/install.sh" linux-x64 win32 package >&2
 deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
@@ -65,7 +75,8 @@ strip -o "$stage/tools/ogghost.exe" "$bin/ogghost.exe"
 strip -o "$stage/tools/Vantrel.dll" "$bin/Vantrel.dll"
 cp "$bin/ogghost-example.ogg" "$stage/tools/"
 
-sed "s/@VERSION@/$version/g" "$root/release/INSTALL.txt" >"$stage/INSTALL.txt"
+# A Windows text file: CRLF line ends.
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$root/release/INSTALL.txt" >"$stage/INSTALL.txt"
 cp "$root/release/tools-README.txt" "$stage/tools/README.txt"
 cp "$root/LICENSE" "$root/CHANGELOG.md" "$stage/"
 
@@ -82,7 +93,7 @@ licences=(
 )
 # libogg and libvorbis were built from Debian's source packages: the
 # installed copyright files must be of those versions.
-built_version() { sed -n "s/^$1_\(.*\)\.dsc$/\1/p" "$deps/oggdemux-deps.sources"; }
+built_version() { sed -n "s/^$1_\(.*\)\.dsc .*/\1/p" "$deps/oggdemux-deps.sources"; }
 for entry in "${licences[@]}"; do
   IFS='|' read -r file package what where <<<"$entry"
   # One line per architecture installed; Multi-Arch: same keeps them equal.
@@ -106,6 +117,33 @@ for entry in "${licences[@]}"; do
     cat "$copyright"
   } >"$stage/licences/$file.txt"
 done
+
+# What built it: the commit and time, the Debian version of every package
+# whose files went into the zip (the tools the libraries' cache was keyed on,
+# Wine, which ran the program that made the example, the header-only
+# libraries and the packages of the copyright files), and the source packages
+# of libogg and libvorbis with the checksums of their .dsc.
+package_version() { dpkg-query -W -f='${Package} ${Version}\n' "$1" 2>/dev/null | head -n 1; }
+{
+  echo "oggdemux $version for 32-bit Windows (i686-w64-mingw32)"
+  echo "commit $OGGDEMUX_COMMIT"
+  echo "SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH ($(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+  echo
+  echo "Debian packages:"
+  {
+    cat "$deps/oggdemux-deps.tools"
+    for package in wine wine32 libwine libcli11-dev libfmt-dev nlohmann-json3-dev; do
+      package_version "$package"
+    done
+    for entry in "${licences[@]}"; do
+      IFS='|' read -r _ package _ <<<"$entry"
+      package_version "$package"
+    done
+  } | LC_ALL=C sort -u | sed 's/^/  /'
+  echo
+  echo "Built from Debian's source packages (apt-get source), linked in:"
+  sed 's/^/  /' "$deps/oggdemux-deps.sources"
+} >"$stage/BUILDINFO"
 
 # Paths relative to the package folder, in one order everywhere.
 list_files() { (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort); }

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Checks the Windows release that scripts/package.sh makes:
 #   - reproducible: the package built twice, from two copies of the sources
-#     at different paths, into different build folders, against the
-#     libraries' cache under another path and with another umask and time
-#     zone, gives the same DLL, tool and zip, byte for byte, and no binary
-#     holds one of those paths;
+#     at different paths, into different build folders, with another umask
+#     and time zone, gives the same DLL, tool and zip, byte for byte, and no
+#     binary holds one of those paths; the second build makes its libraries
+#     (libogg, libvorbis, GoogleTest) afresh in a cache under another path,
+#     and they must equal the first cache's, file for file (diffoscope shows
+#     where two differ);
 #   - the zip: sorted entries with one fixed time, exactly the files an
 #     integrator expects, matching their SHA256SUMS;
 #   - unpacked into a fresh folder: the DLL's export and import tables (the
 #     binary interface test's check), its version resource against the
 #     project's version, PE headers without a time, the symbols file that the
 #     DLL's debug link names and checks;
-#   - the packaged ogghost.exe under Wine, with the packaged DLL, on the
-#     built-in example and on files another encoder (oggenc) makes from it.
+#   - the packaged ogghost.exe under Wine, as unzipped (it finds the DLL one
+#     folder up), on the built-in example, on files another encoder (oggenc)
+#     makes from it, and on files and folders with names outside ASCII.
 # Usage: scripts/test-package.sh [work-dir]   (default: build/package-check)
 # Installs what it needs (Debian, as root), as scripts/package.sh and
 # scripts/make-ogg-files.sh do. Prints how long each step took.
@@ -35,6 +38,9 @@ fail() {
 
 SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
+# The second copy is no git checkout: both builds are told the commit.
+OGGDEMUX_COMMIT=$(git -C "$root" describe --always --dirty --abbrev=40)
+export OGGDEMUX_COMMIT
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -44,24 +50,45 @@ build_a=$work/build
 zip_a=$("$root/scripts/package.sh" "$build_a" "$work/dist" | tail -n 1)
 deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
 step_done package
-# Build B: the same files elsewhere, with the libraries' cache seen through a
-# link under yet another path, and another umask and time zone.
+# Build B: the same files elsewhere, with its libraries built afresh into a
+# cache under yet another path, and another umask and time zone.
 other=$work/another/checkout/oggdemux
 mkdir -p "$other" "$work/another/cache"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
   tar -xf - -C "$other"
-ln -s "$deps" "$work/another/cache/i686-w64-mingw32"
 zip_b=$(umask 077 && OGGDEMUX_DEPS_CACHE=$work/another/cache TZ=Asia/Kathmandu \
   "$other/scripts/package.sh" | tail -n 1)
+deps_b=$(OGGDEMUX_DEPS_CACHE=$work/another/cache "$other/scripts/build-mingw-deps.sh" | tail -n 1)
 build_b=$other/build/package
 step_done "package again"
 
+# The libraries, built twice at two paths, file for file.
+[[ $(basename "$deps") == "$(basename "$deps_b")" ]] ||
+  fail "the two libraries' caches have different keys: $deps and $deps_b"
+# Shows where two files' bytes differ, as far as the tools here can.
+show_difference() { # file-a file-b
+  if command -v diffoscope >/dev/null; then
+    diffoscope --no-progress --text - "$1" "$2" 2>&1 | head -n 60 >&2 || true
+  else
+    cmp -l "$1" "$2" | head -n 20 >&2 || true
+  fi
+}
+differing=$(diff -rq "$deps" "$deps_b" 2>&1) || {
+  fail "the libraries built at $deps_b differ from those at $deps:"$'\n'"$differing"
+  while read -r _ a _ b _; do
+    [[ -f $a && -f $b ]] && show_difference "$a" "$b"
+  done <<<"$(grep '^Files ' <<<"$differing")"
+}
+
 for file in bin/oggdemux.dll bin/Vantrel.dll bin/ogghost.exe; do
-  cmp -s "$build_a/$file" "$build_b/$file" || fail "$file differs between the two builds"
+  if ! cmp -s "$build_a/$file" "$build_b/$file"; then
+    fail "$file differs between the two builds"
+    show_difference "$build_a/$file" "$build_b/$file"
+  fi
 done
 if ! cmp -s "$zip_a" "$zip_b"; then
   fail "the two zips differ"
-  diff -r "$build_a/stage" "$build_b/stage" >&2 || true
+  show_difference "$zip_a" "$zip_b"
 fi
 echo "test-package: $(basename "$zip_a"): sha256 $(sha256sum <"$zip_a" | cut -d' ' -f1) (first build)," \
   "$(sha256sum <"$zip_b" | cut -d' ' -f1) (second build)"
@@ -71,7 +98,7 @@ name=oggdemux-$version-win32
 [[ $(basename "$zip_a") == "$name.zip" ]] || fail "the zip is $(basename "$zip_a"), expected $name.zip"
 
 # The zip itself.
-expected="CHANGELOG.md INSTALL.txt LICENSE SHA256SUMS
+expected="BUILDINFO CHANGELOG.md INSTALL.txt LICENSE SHA256SUMS
 licences/CLI11.txt licences/fmt.txt licences/gcc-runtime.txt licences/libogg.txt
 licences/libvorbis.txt licences/mingw-w64.txt licences/nlohmann-json.txt
 oggdemux.dll oggdemux.dll.debug
@@ -96,6 +123,22 @@ grep -q "^Copyright (c) [0-9]*, The oggdemux authors$" "$package/LICENSE" ||
   fail "LICENSE names no copyright holder"
 grep -q "never copy.*into the host" "$package/tools/README.txt" ||
   fail "tools/README.txt does not say the stand-in stays out of the host"
+# INSTALL.txt is a Windows text file, and tells how to check the sums.
+lines=$(wc -l <"$package/INSTALL.txt")
+[[ $(grep -c $'\r$' "$package/INSTALL.txt") == "$lines" ]] ||
+  fail "INSTALL.txt has lines without CRLF"
+for text in "certutil -hashfile" "Get-FileHash" "Known limits" "40,960" "SSE2" "gdb"; do
+  grep -qF "$text" "$package/INSTALL.txt" || fail "INSTALL.txt does not mention $text"
+done
+# BUILDINFO: the commit, the time and every package that went into the build.
+for line in "commit $OGGDEMUX_COMMIT" "SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH " \
+  "  gcc-mingw-w64-i686-posix " "  g++-mingw-w64-i686-posix " "  binutils-mingw-w64-i686 " \
+  "  mingw-w64-i686-dev " "  cmake " "  ninja-build " "  zip " "  wine " \
+  "$(sed -n 1p "$deps/oggdemux-deps.sources")" "$(sed -n 2p "$deps/oggdemux-deps.sources")"; do
+  grep -qF -- "$line" "$package/BUILDINFO" || fail "BUILDINFO has no '$line':"$'\n'"$(cat "$package/BUILDINFO")"
+done
+grep -q '^  libogg_.*\.dsc SHA256:[0-9a-f]\{64\}$' "$package/BUILDINFO" ||
+  fail "BUILDINFO has no checksum of libogg's .dsc"
 step_done zip
 
 # The binaries.
@@ -135,16 +178,18 @@ want_crc=$(gzip -c "$package/oggdemux.dll.debug" | tail -c 8 | head -c 4 | od -A
 # No path of either checkout, build or cache in what ships or was linked.
 for binary in "$package"/oggdemux.dll* "$package"/tools/*.exe "$package"/tools/*.dll \
   "$build_b"/bin/oggdemux.dll "$build_b"/bin/ogghost.exe; do
-  found=$(strings -a "$binary" | grep -F -e "$root" -e "$other" -e "$deps" -e "$work" | head -n 3) || true
+  found=$(strings -a "$binary" | grep -F -e "$root" -e "$other" -e "$deps" -e "$deps_b" -e "$work" |
+    head -n 3) || true
   [[ -z $found ]] || fail "$binary holds build paths: $found"
 done
 step_done binaries
 
-# The packaged tool with the packaged DLL, under Wine (in the prefix the
-# package build made for the example): the example, then the files oggenc
-# makes from it as the packaged tool decodes it (make-ogg-files.sh compare).
-# Absolute paths go by Wine's drive Z:, since the tool takes a leading "/" for
-# an option, as Windows programs do.
+# The packaged tool under Wine, run from the package's folder as unzipped,
+# with no --plugin: it finds ..\oggdemux.dll (in the prefix the package
+# build made for the example). The example, then the files oggenc makes from
+# it as the packaged tool decodes it (make-ogg-files.sh compare), then names
+# outside ASCII. Absolute paths go by Wine's drive Z:, since the tool takes a
+# leading "/" for an option, as Windows programs do.
 wine_state=$build_a/wine
 trap '"$root/cmake/wine-run.sh" "$wine_state" --stop' EXIT
 ogghost=$work/ogghost-under-wine
@@ -153,17 +198,33 @@ ogghost=$work/ogghost-under-wine
   echo '#!/usr/bin/env bash'
   echo 'args=()'
   echo 'for arg in "$@"; do [[ $arg == /* ]] && arg="Z:${arg//\//\\}"; args+=("$arg"); done'
-  printf 'cd %q && exec %q %q tools/ogghost.exe --plugin %q "${args[@]}"\n' \
-    "$package" "$root/cmake/wine-run.sh" "$wine_state" '.\oggdemux.dll'
+  printf 'cd %q && exec %q %q tools/ogghost.exe "${args[@]}"\n' \
+    "$package" "$root/cmake/wine-run.sh" "$wine_state"
 } >"$ogghost"
 chmod +x "$ogghost"
-grep -qx "ogghost $version" <<<"$("$ogghost" --version | tr -d '\r')" ||
-  fail "ogghost.exe --version does not print $version"
-"$ogghost" info >/dev/null || fail "ogghost.exe info on the example"
-"$ogghost" verify || fail "ogghost.exe verify on the example"
+shown=$("$ogghost" --version | tr -d '\r')
+dll_z="Z:$(tr '/' '\\' <<<"$package")\\oggdemux.dll"
+[[ $shown == "ogghost $version"$'\n'"plug-in $dll_z"$'\n'"plug-in version $version" ]] ||
+  fail "ogghost.exe --version prints"$'\n'"$shown"$'\n'"expected the version, $dll_z and its FileVersion"
+"$ogghost" info >/dev/null || fail "ogghost.exe info on the example, the DLL one folder up"
+"$ogghost" --plugin '.\oggdemux.dll' verify || fail "ogghost.exe --plugin .\oggdemux.dll verify"
 inputs=$work/inputs
 "$root/scripts/make-ogg-files.sh" --ogghost "$ogghost" compare "$inputs"
 "$ogghost" verify "$inputs"/*.ogg || fail "ogghost.exe verify on oggenc's files"
+# Names with accents, CJK characters and spaces, printed as they are.
+names=$work/noms\ é
+mkdir -p "$names"
+for name in "café.ogg" "日本語の歌.ogg" "sans titre ü.ogg"; do
+  cp "$package/tools/ogghost-example.ogg" "$names/$name"
+  out=$("$ogghost" info "$names/$name" | tr -d '\r') || fail "ogghost.exe info $name"
+  grep -qF "\\$name (319" <<<"$out" || fail "ogghost.exe info $name prints:"$'\n'"$out"
+done
+out=$("$ogghost" verify "$names" | tr -d '\r') || fail "ogghost.exe verify on a folder of non-ASCII names"
+for name in "café.ogg" "日本語の歌.ogg" "sans titre ü.ogg"; do
+  grep -qF "/$name" <<<"$out" || fail "ogghost.exe verify does not print $name:"$'\n'"$out"
+done
+"$ogghost" decode "$names/café.ogg" -o "$names/sortie é.wav" >/dev/null &&
+  [[ -s "$names/sortie é.wav" ]] || fail "ogghost.exe decode -o 'sortie é.wav'"
 step_done wine
 
 echo "test-package: ${times[*]}"
