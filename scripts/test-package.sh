@@ -212,19 +212,20 @@ inputs=$work/inputs
 "$root/scripts/make-ogg-files.sh" --ogghost "$ogghost" compare "$inputs"
 "$ogghost" verify "$inputs"/*.ogg || fail "ogghost.exe verify on oggenc's files"
 # Names with accents, CJK characters and spaces, printed as they are.
-names=$work/noms\ é
-mkdir -p "$names"
-for name in "café.ogg" "日本語の歌.ogg" "sans titre ü.ogg"; do
-  cp "$package/tools/ogghost-example.ogg" "$names/$name"
-  out=$("$ogghost" info "$names/$name" | tr -d '\r') || fail "ogghost.exe info $name"
-  grep -qF "\\$name (319" <<<"$out" || fail "ogghost.exe info $name prints:"$'\n'"$out"
+folder=$work/noms\ é
+songs=("café.ogg" "日本語の歌.ogg" "sans titre ü.ogg")
+mkdir -p "$folder"
+for song in "${songs[@]}"; do
+  cp "$package/tools/ogghost-example.ogg" "$folder/$song"
+  out=$("$ogghost" info "$folder/$song" | tr -d '\r') || fail "ogghost.exe info $song"
+  grep -qF "\\$song (319" <<<"$out" || fail "ogghost.exe info $song prints:"$'\n'"$out"
 done
-out=$("$ogghost" verify "$names" | tr -d '\r') || fail "ogghost.exe verify on a folder of non-ASCII names"
-for name in "café.ogg" "日本語の歌.ogg" "sans titre ü.ogg"; do
-  grep -qF "/$name" <<<"$out" || fail "ogghost.exe verify does not print $name:"$'\n'"$out"
+out=$("$ogghost" verify "$folder" | tr -d '\r') || fail "ogghost.exe verify on a folder of non-ASCII names"
+for song in "${songs[@]}"; do
+  grep -qF "/$song" <<<"$out" || fail "ogghost.exe verify does not print $song:"$'\n'"$out"
 done
-"$ogghost" decode "$names/café.ogg" -o "$names/sortie é.wav" >/dev/null &&
-  [[ -s "$names/sortie é.wav" ]] || fail "ogghost.exe decode -o 'sortie é.wav'"
+"$ogghost" decode "$folder/café.ogg" -o "$folder/sortie é.wav" >/dev/null &&
+  [[ -s "$folder/sortie é.wav" ]] || fail "ogghost.exe decode -o 'sortie é.wav'"
 step_done wine
 
 echo "test-package: ${times[*]}"
