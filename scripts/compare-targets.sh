@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the targets' builds of ogghost agree byte for byte: each runs
-# `ogghost --json info|packets|seek FILE` on the same files, and every output
-# must equal the first build's. The files are the first build's built-in
+# `ogghost --json info|packets|seek FILE` and `ogghost decode FILE -o OUT.wav`
+# on the same files, and every output must equal the first build's. The one
+# allowance: 32-bit Linux links Debian's i386 libvorbis, which computes in x87
+# precision, so its decoded samples may be one step off (the count is shown);
+# the Windows build's libvorbis is built for SSE2 and must match exactly. The files are the first build's built-in
 # example, and the .ogg files in --inputs DIR if given. The files are made
 # once, by one build: an encoder's output differs between targets (floating
 # point), the plug-in's description of given bytes must not.
@@ -82,6 +85,27 @@ for f in "${files[@]}"; do
   cp "$f" "$work/"
 done
 
+# Whether a build links an x87 libvorbis: the 32-bit Linux one.
+x87_build() { grep -q '^CMAKE_TOOLCHAIN_FILE:.*/linux-x86\.cmake$' "$1/CMakeCache.txt" 2>/dev/null; }
+# The number of 16-bit words in which two files of one size differ, when
+# none differs by more than 1; fails otherwise.
+one_step_apart() { # file file
+  [[ $(stat -c %s "$1") == $(stat -c %s "$2") ]] || return 1
+  paste <(od -An -v -td2 -w2 "$1") <(od -An -v -td2 -w2 "$2") |
+    awk '{ d = $1 - $2; if (d < -1 || d > 1) exit 1; if (d) n++ } END { print n + 0 }'
+}
+# Runs one command of a build on a file, its output into the build's
+# agreement/ folder as `out`: the JSON, or the WAV file decode writes.
+run_command() { # build command name out
+  local build=$1 command=$2 name=$3 out=$4
+  if [[ $command == decode ]]; then
+    (cd "$work" && rm -f "$out" && ogghost "$build" decode "$name" -o "$out" >/dev/null &&
+      mv "$out" "$build/agreement/$out")
+  else
+    (cd "$work" && ogghost "$build" --json "$command" "$name") >"$build/agreement/$out"
+  fi
+}
+
 passed=0
 failed=0
 for build in "${builds[@]}"; do
@@ -90,14 +114,15 @@ for build in "${builds[@]}"; do
 done
 for f in "${files[@]}"; do
   name=$(basename "$f")
-  for command in info packets seek; do
+  for command in info packets seek decode; do
     out=${name%.ogg}.$command.json
+    [[ $command == decode ]] && out=${name%.ogg}.wav
     ran=1
     for build in "${builds[@]}"; do
       status=0
-      (cd "$work" && ogghost "$build" --json "$command" "$name") >"$build/agreement/$out" || status=$?
+      run_command "$build" "$command" "$name" "$out" || status=$?
       if ((status != 0)) || [[ ! -s $build/agreement/$out ]]; then
-        echo "FAILED: $build: ogghost --json $command $name" \
+        echo "FAILED: $build: ogghost $command $name" \
           "$( ((status)) && echo "exited $status" || echo "printed nothing")"
         ran=0
       fi
@@ -108,11 +133,19 @@ for f in "${files[@]}"; do
       continue
     fi
     for build in "${builds[@]:1}"; do
-      if cmp -s "$reference/agreement/$out" "$build/agreement/$out"; then
+      a=$reference/agreement/$out b=$build/agreement/$out
+      if cmp -s "$a" "$b"; then
+        passed=$((passed + 1))
+      elif [[ $command == decode ]] && x87_build "$build" && count=$(one_step_apart "$a" "$b"); then
+        echo "compare-targets: $out: $build (x87 libvorbis) is one step off in $count samples"
         passed=$((passed + 1))
       else
         echo "FAILED: $out differs between $reference and $build"
-        diff "$reference/agreement/$out" "$build/agreement/$out" | head -n 10 || true
+        if [[ $command == decode ]]; then
+          cmp "$a" "$b" | head -n 3 || true
+        else
+          diff "$a" "$b" | head -n 10 || true
+        fi
         failed=$((failed + 1))
       fi
     done

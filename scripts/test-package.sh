@@ -203,7 +203,7 @@ ogghost=$work/ogghost-under-wine
 } >"$ogghost"
 chmod +x "$ogghost"
 shown=$("$ogghost" --version | tr -d '\r')
-dll_z="Z:$(tr '/' '\\' <<<"$package")\\oggdemux.dll"
+dll_z="Z:${package//\//\\}\\oggdemux.dll"
 [[ $shown == "ogghost $version"$'\n'"plug-in $dll_z"$'\n'"plug-in version $version" ]] ||
   fail "ogghost.exe --version prints"$'\n'"$shown"$'\n'"expected the version, $dll_z and its FileVersion"
 "$ogghost" info >/dev/null || fail "ogghost.exe info on the example, the DLL one folder up"
@@ -224,8 +224,10 @@ out=$("$ogghost" verify "$folder" | tr -d '\r') || fail "ogghost.exe verify on a
 for song in "${songs[@]}"; do
   grep -qF "/$song" <<<"$out" || fail "ogghost.exe verify does not print $song:"$'\n'"$out"
 done
-"$ogghost" decode "$folder/café.ogg" -o "$folder/sortie é.wav" >/dev/null &&
-  [[ -s "$folder/sortie é.wav" ]] || fail "ogghost.exe decode -o 'sortie é.wav'"
+if ! "$ogghost" decode "$folder/café.ogg" -o "$folder/sortie é.wav" >/dev/null ||
+  [[ ! -s "$folder/sortie é.wav" ]]; then
+  fail "ogghost.exe decode -o 'sortie é.wav'"
+fi
 step_done wine
 
 echo "test-package: ${times[*]}"
