@@ -9,12 +9,19 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A build folder whose bin/ogghost prints BODY and exits STATUS.
-stand_in() { # dir body status
+# A build folder whose bin/ogghost prints BODY and exits STATUS; as
+# `decode FILE -o OUT` it writes DECODED (default: BODY) to OUT instead. With
+# TOOLCHAIN, its CMake cache names that toolchain file.
+stand_in() { # dir body status [decoded [toolchain]]
   mkdir -p "$1/bin"
-  printf '#!/bin/sh\nprintf %%s %q\nexit %s\n' "$2" "$3" >"$1/bin/ogghost"
+  # shellcheck disable=SC2016 # the stand-in's own $1 and $4
+  printf '#!/bin/sh\nif [ "$1" = decode ]; then printf %%s %q >"$4"; else printf %%s %q; fi\nexit %s\n' \
+    "${4-$2}" "$2" "$3" >"$1/bin/ogghost"
   chmod +x "$1/bin/ogghost"
   printf 'OggS' >"$1/bin/ogghost-example.ogg"
+  if [[ -n ${5-} ]]; then
+    echo "CMAKE_TOOLCHAIN_FILE:FILEPATH=/src/cmake/toolchains/$5.cmake" >"$1/CMakeCache.txt"
+  fi
 }
 
 failures=0
@@ -24,7 +31,14 @@ check() { # name expected pattern first second
   local name=$1 expected=$2 pattern=$3 dir=$work/$1 status=0 i=0 spec
   for spec in "$4" "$5"; do
     i=$((i + 1))
-    if [[ $spec == - ]]; then mkdir -p "$dir/$i"; else stand_in "$dir/$i" "${spec%:*}" "${spec##*:}"; fi
+    if [[ $spec == - ]]; then
+      mkdir -p "$dir/$i"
+    elif [[ -n ${decoded-} ]]; then # decode writes "aaaa" on the first, $decoded on the second
+      stand_in "$dir/$i" "${spec%:*}" "${spec##*:}" "$( ((i == 1)) && echo aaaa || echo "$decoded")" \
+        "$( ((i == 2)) && echo "${toolchain-}")"
+    else
+      stand_in "$dir/$i" "${spec%:*}" "${spec##*:}"
+    fi
   done
   "$root/scripts/compare-targets.sh" "$dir/1" "$dir/2" >"$dir/out" 2>&1 || status=$?
   if ((status != expected)) || ! grep -q -- "$pattern" "$dir/out"; then
@@ -36,10 +50,18 @@ check() { # name expected pattern first second
   fi
 }
 
-check agreement 0 '3 passed, 0 failed' '{"a": 1}:0' '{"a": 1}:0'
+check agreement 0 '4 passed, 0 failed' '{"a": 1}:0' '{"a": 1}:0'
 check same-failure-everywhere 1 'exited 1' '{"error": 1}:1' '{"error": 1}:1'
 check failure-on-one-target 1 'exited 3' '{"a": 1}:0' '{"a": 1}:3'
 check silent-success 1 'printed nothing' ':0' ':0'
 check different-output 1 'differs between' '{"a": 1}:0' '{"a": 2}:0'
 check missing-tree 1 'no ogghost in' '{"a": 1}:0' '-'
+# decode's samples: "aaaa" and "baaa" are 16-bit words one step apart, "caaa"
+# two. Only a 32-bit Linux build (x87 libvorbis) may be one step off.
+decoded=baaa toolchain=linux-x86 check x87-one-step 0 'one step off in 1 samples' \
+  '{"a": 1}:0' '{"a": 1}:0'
+decoded=caaa toolchain=linux-x86 check x87-two-steps 1 'ogghost-example.wav differs' \
+  '{"a": 1}:0' '{"a": 1}:0'
+decoded=baaa toolchain=i686-w64-mingw32 check sse-one-step 1 'ogghost-example.wav differs' \
+  '{"a": 1}:0' '{"a": 1}:0'
 ((failures == 0))
