@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "demux/header_window.h"
 #include "support/error.h"
 #include "support/platform.h"
 #include "tools/ogghost/example_generator.h"
+#include "tools/ogghost/file_notes.h"
 
 namespace ogghost {
 
@@ -21,11 +21,12 @@ Input Resolve(const std::string& file) {
   return {path, kExampleLabel};
 }
 
+std::string RejectedMessage(const Input& input, const support::PageFacts& pages) {
+  return input.label + ": the plug-in rejects this file: " + RejectionReason(pages);
+}
+
 void Rejected(const Input& input) {
-  throw support::Error(input.label +
-                       ": the plug-in rejects this file: it is not Ogg Vorbis, or its Vorbis "
-                       "headers do not end within its first " +
-                       std::to_string(oggdemux::kHeaderWindowBytes) + " bytes");
+  throw support::Error(RejectedMessage(input, support::ScanFilePages(input.path)));
 }
 
 }  // namespace ogghost

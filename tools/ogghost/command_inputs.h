@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/page_scan.h"
+
 namespace ogghost {
 
 struct Input {
@@ -20,7 +22,11 @@ constexpr const char* kExampleLabel = "<example>";
 // support::Error when the example is missing.
 Input Resolve(const std::string& file);
 
-// Throws the error for a file the plug-in's probe rejects.
+// What a command says of a file the plug-in's probe rejects, whose pages
+// these are: its name, and why.
+std::string RejectedMessage(const Input& input, const support::PageFacts& pages);
+
+// Throws the error for a file the plug-in's probe rejects, saying why.
 [[noreturn]] void Rejected(const Input& input);
 
 }  // namespace ogghost

@@ -160,7 +160,7 @@ Json DecodeJson(const DecodeFacts& f) {
   }
   Json outputs = Json::array();
   for (const WrittenFile& wav : f.outputs) {
-    outputs.push_back(Json{{"path", wav.path},
+    outputs.push_back(Json{{"output", wav.path},
                            {"sample_rate_hz", wav.rate},
                            {"channels", wav.channels},
                            {"frames", wav.frames},

@@ -34,6 +34,11 @@ struct NoteKind {
   std::optional<std::string> (*detect)(const support::PageFacts& pages, const PluginFacts& plugin);
 };
 
+// Why the plug-in rejects a file with these pages, in a few words: "an
+// empty file", "not an Ogg file", "no Vorbis stream, only ..." (its
+// streams), "headers end at byte N, past the 40960-byte window", ...
+std::string RejectionReason(const support::PageFacts& pages);
+
 // Every kind, in the order notes are given.
 const std::vector<NoteKind>& NoteKinds();
 

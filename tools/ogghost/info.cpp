@@ -1,19 +1,26 @@
 // ogghost info: the plug-in's tables, the file's description, the codec
-// private data and its headers, the links the packets show, and what
-// opening cost.
+// private data and its headers; the file's logical streams and links as its
+// own pages give them (each link's duration, samples and comments), its
+// total duration and average bit rate, its notes; and what opening cost. A
+// file the plug-in rejects is shown as far as its pages go, with why.
 #include <fmt/format.h>
 
+#include <cctype>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "demux/checked_math.h"
 #include "support/file_host.h"
 #include "support/host_counters.h"
+#include "support/page_scan.h"
 #include "support/platform.h"
 #include "support/plugin_loader.h"
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/commands.h"
+#include "tools/ogghost/file_notes.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/plugin_calls.h"
 #include "tools/ogghost/vorbis_headers.h"
@@ -22,11 +29,10 @@ namespace ogghost {
 
 namespace {
 
-// One link of a chained file as the packets show it: where its headers are
-// among the packets, and what they say.
+// One link as its pages give it, with its length in time.
 struct InfoLink {
-  int64_t firstPacket = 0;
-  std::optional<HeaderInfo> headers;
+  const support::LinkFacts* pages = nullptr;
+  Time100ns duration = kNoTime;
 };
 
 // Everything info shows.
@@ -34,63 +40,103 @@ struct InfoFacts {
   const support::Plugin* plugin = nullptr;
   std::string label;
   int64_t size = 0;
-  Description description;
-  support::HostCounters probeCost, openCost;
-  int32_t bufferSize = 0;
+  std::string rejection;  // why the plug-in rejects the file; empty when it accepts it
+  std::optional<Description> description;
+  support::HostCounters probeCost;
+  std::optional<support::HostCounters> openCost;
+  std::optional<int32_t> bufferSize;
   std::optional<Bytes> codecPrivate;
   std::vector<Bytes> headers;  // of the codec private data
   std::optional<HeaderInfo> headerInfo;
+  support::PageFacts pages;
   std::vector<InfoLink> links;
+  Time100ns duration = kNoTime;  // of every link
+  std::optional<int64_t> bitRate;
+  std::vector<FileNote> notes;
 };
 
-// Every packet the demuxer delivers, read for the links: each starts with a
-// Vorbis identification header, and the two headers after it.
-std::vector<InfoLink> ReadLinks(const support::Plugin& plugin, support::FileHost& host) {
-  Demuxer demuxer(plugin, host);
-  std::vector<InfoLink> links;
-  std::vector<Bytes> headers;
-  DeliveredPacket packet;
-  for (int64_t index = 0; demuxer.Read(&packet); ++index) {
-    const bool header = IsVorbisHeader(packet.bytes);
-    if (header && packet.bytes[0] == 1) {
-      links.push_back({index, std::nullopt});
-      headers.clear();
-    }
-    if (header && !links.empty() && headers.size() < 2) {
-      headers.push_back(packet.bytes);
-      if (headers.size() == 2) links.back().headers = ReadHeaderInfo(headers);
-    }
-  }
-  return links;
+constexpr Time100ns kLongestUnits = static_cast<Time100ns>(kLongestSeconds) * kUnitsPerSecond;
+
+// `frames` at `rate` as a time, truncated as the plug-in's times are;
+// kNoTime when either is unknown or the time is beyond kLongestSeconds.
+Time100ns FramesTime(int64_t frames, int rate) {
+  if (frames < 0 || rate <= 0) return kNoTime;
+  const int64_t units = oggdemux::MulDiv(frames, kUnitsPerSecond, rate);
+  return units > kLongestUnits ? kNoTime : units;
 }
 
-// The probe, the opening and every packet; throws support::Error when the
-// plug-in rejects the file.
+// The links with their durations, and the file's total: the sum over its
+// Vorbis links, unknown when one of them has none.
+void TimeLinks(InfoFacts* f) {
+  bool complete = true;
+  Time100ns total = 0;
+  for (const support::LinkFacts& link : f->pages.linkList) {
+    InfoLink l{&link, kNoTime};
+    if (link.vorbis) l.duration = FramesTime(link.frames, link.vorbis->rate);
+    if (link.vorbisSerial && l.duration == kNoTime) complete = false;
+    if (l.duration != kNoTime) {
+      if (total > kLongestUnits - l.duration) complete = false;
+      total += l.duration;
+    }
+    f->links.push_back(l);
+  }
+  if (!complete || total <= 0) return;
+  f->duration = total;
+  // The average, as ffprobe gives it: size x 8 / duration, truncated.
+  f->bitRate = oggdemux::MulDiv(f->size * 8, kUnitsPerSecond, total);
+}
+
+// The probe, the opening and the file's pages; a file the plug-in rejects
+// keeps what its pages show.
 InfoFacts CollectInfo(const support::Plugin& plugin, const Input& input) {
   InfoFacts facts;
   facts.plugin = &plugin;
   facts.label = input.label;
   support::FileHost host(input.path);
-  const std::optional<Description> description = Probe(plugin, host);
+  facts.description = Probe(plugin, host);
   facts.probeCost = host.TakeCounters();
-  if (!description) Rejected(input);
-  facts.description = *description;
-  {
+  facts.pages = support::ScanFilePages(input.path);
+  for (support::LinkFacts& link : facts.pages.linkList) {
+    if (link.vorbis) link.vorbis = WellFormedText(*link.vorbis);
+  }
+  facts.size = host.size();
+  if (facts.description) {
     Demuxer demuxer(plugin, host);
     facts.openCost = host.TakeCounters();
     facts.bufferSize = demuxer.sampleBufferSize();
     facts.codecPrivate = demuxer.CodecPrivate();
+    facts.headers = HeadersOf(facts.codecPrivate);
+    facts.headerInfo = ReadHeaderInfo(facts.headers);
+  } else {
+    facts.rejection = RejectionReason(facts.pages);
   }
-  facts.headers = HeadersOf(facts.codecPrivate);
-  facts.headerInfo = ReadHeaderInfo(facts.headers);
-  facts.links = ReadLinks(plugin, host);
-  facts.size = host.size();
+  TimeLinks(&facts);
+  const double seconds = facts.description ? facts.description->duration : 0;
+  const int32_t nominal = facts.description && !facts.description->streams.empty()
+                              ? facts.description->streams[0].bitRate
+                              : 0;
+  facts.notes =
+      FileNotes(facts.pages, PluginFacts{facts.description.has_value(), nominal, seconds});
   return facts;
+}
+
+// "TITLE=a" as ("TITLE", "a"), its field name upper-cased (Vorbis comment
+// field names are ASCII, compared without case); nothing without an '='.
+std::optional<std::pair<std::string, std::string>> SplitComment(const std::string& comment) {
+  const size_t equals = comment.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  std::string key = comment.substr(0, equals);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return std::make_pair(key, comment.substr(equals + 1));
 }
 
 // ---- JSON ------------------------------------------------------------------
 
-Json TablesJson(const support::Plugin& plugin, int32_t sampleBufferSize) {
+Json Nullable(const std::optional<int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
+
+Json TablesJson(const support::Plugin& plugin, const std::optional<int32_t>& sampleBufferSize) {
   Json formats = Json::array();
   for (const FileFormatInfo* f : plugin.formats) {
     formats.push_back(Json{{"name", support::Utf8(f->name, kTableNameUnits)},
@@ -106,52 +152,99 @@ Json TablesJson(const support::Plugin& plugin, int32_t sampleBufferSize) {
   }
   // The same on every target: the plug-in's file name is not in it.
   return Json{
-      {"formats", formats}, {"demuxers", demuxers}, {"sample_buffer_size_bytes", sampleBufferSize}};
+      {"formats", formats},
+      {"demuxers", demuxers},
+      {"sample_buffer_size_bytes", sampleBufferSize ? Json(*sampleBufferSize) : Json(nullptr)}};
 }
 
 Json HeaderInfoJson(const HeaderInfo& h) {
-  Json j = Json{{"sample_rate_hz", h.rate}, {"channels", h.channels}};
+  const char* layout = ChannelLayout(h.channels);
+  Json j = Json{{"sample_rate_hz", h.rate},
+                {"channels", h.channels},
+                {"channel_layout", layout != nullptr ? Json(layout) : Json(nullptr)}};
   PutBitRate(&j, "upper_bit_rate", h.upperBitRate);
   PutBitRate(&j, "nominal_bit_rate", h.nominalBitRate);
   PutBitRate(&j, "lower_bit_rate", h.lowerBitRate);
   return j;
 }
 
+// The vendor, the comments as stored, and as tags: each field name, upper-
+// cased, to its values in order.
+Json CommentsJson(const HeaderInfo& h) {
+  Json tags = Json::object();
+  for (const std::string& comment : h.comments) {
+    if (auto field = SplitComment(comment)) {
+      if (!tags.contains(field->first)) tags[field->first] = Json::array();
+      tags[field->first].push_back(field->second);
+    }
+  }
+  return Json{{"vendor", h.vendor}, {"user_comments", h.comments}, {"tags", tags}};
+}
+
+// A codec's name as a JSON value: "vorbis", "theora", ..., "unknown".
+std::string CodecJson(const char* name) {
+  std::string value = name;
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return value;
+}
+
 Json CodecPrivateJson(const InfoFacts& f) {
   if (!f.codecPrivate) return nullptr;
   Json sizes = Json::array();
   for (const Bytes& h : f.headers) sizes.push_back(h.size());
-  Json comments = nullptr;
-  if (f.headerInfo) {
-    comments = Json{{"vendor", f.headerInfo->vendor}, {"user_comments", f.headerInfo->comments}};
-  }
   return Json{{"size_bytes", f.codecPrivate->size()},
               {"header_sizes_bytes", sizes},
-              {"codec", HeadersCodec(f.headers)},
+              {"codec", CodecJson(HeadersCodec(f.headers))},
               {"identification", f.headerInfo ? HeaderInfoJson(*f.headerInfo) : Json(nullptr)},
-              {"comments", comments}};
+              {"comments", f.headerInfo ? CommentsJson(*f.headerInfo) : Json(nullptr)}};
+}
+
+Json StreamsJson(const std::vector<support::StreamFacts>& streams) {
+  Json out = Json::array();
+  for (const support::StreamFacts& s : streams) {
+    out.push_back(Json{{"link", s.link + 1},
+                       {"serial", static_cast<uint32_t>(s.serial)},
+                       {"codec", CodecJson(support::CodecName(s.codec))},
+                       {"pages", s.pages}});
+  }
+  return out;
+}
+
+Json LinkJson(const InfoLink& link) {
+  const support::LinkFacts& l = *link.pages;
+  const std::optional<HeaderInfo>& h = l.vorbis;
+  return Json{
+      {"offset_bytes", l.offset},
+      {"serial", l.vorbisSerial ? Json(static_cast<uint32_t>(*l.vorbisSerial)) : Json(nullptr)},
+      {"identification", h ? HeaderInfoJson(*h) : Json(nullptr)},
+      {"comments", h ? CommentsJson(*h) : Json(nullptr)},
+      {"frames", l.frames >= 0 ? Json(l.frames) : Json(nullptr)},
+      {"duration_seconds", TimeJson(link.duration)}};
 }
 
 Json InfoJson(const InfoFacts& f) {
   Json links = Json::array();
-  for (const InfoLink& link : f.links) {
-    Json l = Json{{"first_packet", link.firstPacket}};
-    l["identification"] = link.headers ? HeaderInfoJson(*link.headers) : Json(nullptr);
-    l["vendor"] = link.headers ? Json(link.headers->vendor) : Json(nullptr);
-    links.push_back(l);
-  }
+  for (const InfoLink& link : f.links) links.push_back(LinkJson(link));
   return Json{{"file", f.label},
               {"size_bytes", f.size},
+              {"accepted", f.rejection.empty()},
+              {"rejected", f.rejection.empty() ? Json(nullptr) : Json(f.rejection)},
               {"plugin", TablesJson(*f.plugin, f.bufferSize)},
-              {"description", DescriptionJson(f.description)},
+              {"description", f.description ? DescriptionJson(*f.description) : Json(nullptr)},
               {"codec_private", CodecPrivateJson(f)},
+              {"streams", StreamsJson(f.pages.streams)},
               {"links", links},
-              {"cost", {{"probe", CountersJson(f.probeCost)}, {"open", CountersJson(f.openCost)}}}};
+              {"duration_seconds", TimeJson(f.duration)},
+              {"bit_rate_bps", Nullable(f.bitRate)},
+              {"notes", NotesJson(f.notes)},
+              {"cost",
+               {{"probe", CountersJson(f.probeCost)},
+                {"open", f.openCost ? CountersJson(*f.openCost) : Json(nullptr)}}}};
 }
 
 // ---- text ------------------------------------------------------------------
 
-void PrintTables(const support::Plugin& plugin, int32_t bufferSize) {
+void PrintTables(const support::Plugin& plugin, const std::optional<int32_t>& bufferSize) {
   fmt::print("plug-in {}\n", plugin.path);
   Table tables({{""}, {"name"}, {"code"}, {"extensions"}, {"flags", true}}, "  ");
   for (const FileFormatInfo* f : plugin.formats) {
@@ -164,7 +257,8 @@ void PrintTables(const support::Plugin& plugin, int32_t bufferSize) {
                 "'" + support::FourCCText(d->fourcc) + "'", "", std::to_string(d->flags)});
   }
   tables.Print();
-  fmt::print("  sample buffer {} bytes\n\n", bufferSize);
+  if (bufferSize) fmt::print("  sample buffer {} bytes\n", *bufferSize);
+  fmt::print("\n");
 }
 
 void PrintDescription(const Description& d) {
@@ -202,6 +296,13 @@ void PrintDescription(const Description& d) {
   streams.Print();
 }
 
+// "2 channels (stereo)", "1 channel (mono)", "9 channels".
+std::string ChannelsText(int channels) {
+  const char* layout = ChannelLayout(channels);
+  return fmt::format("{} channel{}{}", channels, channels == 1 ? "" : "s",
+                     layout != nullptr ? fmt::format(" ({})", layout) : std::string());
+}
+
 std::string BitRatesText(const HeaderInfo& h) {
   return fmt::format("upper {}, nominal {}, lower {} bit/s", BitRateText(h.upperBitRate),
                      BitRateText(h.nominalBitRate), BitRateText(h.lowerBitRate));
@@ -220,28 +321,66 @@ void PrintCodecPrivate(const InfoFacts& f) {
   }
   if (!f.headerInfo) return;
   const HeaderInfo& h = *f.headerInfo;
-  fmt::print("  identification: {} Hz, {} channels; {}\n", h.rate, h.channels, BitRatesText(h));
+  fmt::print("  identification: {} Hz, {}; {}\n", h.rate, ChannelsText(h.channels),
+             BitRatesText(h));
   fmt::print("  vendor {}\n", Quoted(h.vendor));
-  for (const std::string& c : h.comments) fmt::print("  {}\n", c);
 }
 
-void PrintLinks(const std::vector<InfoLink>& links) {
-  if (links.size() <= 1) return;
-  fmt::print("\nchained: {} links in the packets\n", links.size());
-  Table table({{"link", true},
-               {"first packet", true},
-               {"rate", true},
-               {"channels", true},
-               {"nominal bit/s", true},
-               {"vendor"}},
-              "  ");
-  for (size_t i = 0; i < links.size(); ++i) {
-    const std::optional<HeaderInfo>& h = links[i].headers;
-    table.Add({std::to_string(i), std::to_string(links[i].firstPacket),
-               h ? fmt::format("{} Hz", h->rate) : "-", h ? std::to_string(h->channels) : "-",
-               h ? BitRateText(h->nominalBitRate) : "-", h ? Quoted(h->vendor) : "-"});
+void PrintStreams(const std::vector<support::StreamFacts>& streams) {
+  fmt::print("\nlogical streams\n");
+  if (streams.empty()) {
+    fmt::print("  none\n");
+    return;
+  }
+  Table table({{"link", true}, {"serial"}, {"codec"}, {"pages", true}}, "  ");
+  for (const support::StreamFacts& s : streams) {
+    table.Add({std::to_string(s.link + 1), fmt::format("0x{:08x}", static_cast<uint32_t>(s.serial)),
+               support::CodecName(s.codec), std::to_string(s.pages)});
   }
   table.Print();
+}
+
+// Each link's Vorbis stream: its layout, samples and duration, then its
+// vendor and comments.
+void PrintLinks(const std::vector<InfoLink>& links) {
+  for (size_t i = 0; i < links.size(); ++i) {
+    const support::LinkFacts& l = *links[i].pages;
+    fmt::print("\nlink {} at byte {}: ", i + 1, l.offset);
+    if (!l.vorbisSerial) {
+      fmt::print("no Vorbis stream\n");
+      continue;
+    }
+    if (!l.vorbis) {
+      fmt::print("Vorbis headers that libvorbis does not take\n");
+      continue;
+    }
+    const HeaderInfo& h = *l.vorbis;
+    fmt::print("{} Hz, {}, {} frames, {}\n", h.rate, ChannelsText(h.channels),
+               l.frames >= 0 ? std::to_string(l.frames) : "unknown",
+               links[i].duration != kNoTime ? DurationText(Seconds(links[i].duration))
+                                            : "duration unknown");
+    fmt::print("  vendor {}\n", Quoted(h.vendor));
+    for (const std::string& c : h.comments) fmt::print("  {}\n", c);
+  }
+}
+
+void PrintTotal(const InfoFacts& f) {
+  if (f.duration == kNoTime) {
+    fmt::print("\ntotal duration unknown\n");
+    return;
+  }
+  fmt::print("\ntotal {} in {} link{}, {} bit/s on average\n", DurationText(Seconds(f.duration)),
+             f.links.size(), f.links.size() == 1 ? "" : "s", *f.bitRate);
+}
+
+void PrintNotes(const std::vector<FileNote>& notes) {
+  if (notes.empty()) return;
+  fmt::print("\nnotes\n");
+  for (const FileNote& note : notes) {
+    // A note's text names its kind first, as verify shows it.
+    const bool named = note.text.rfind(note.kind + ":", 0) == 0;
+    fmt::print("  {}{}\n", named ? "" : note.kind + ": ", note.text);
+  }
 }
 
 std::vector<std::string> CostRow(const char* call, const support::HostCounters& c) {
@@ -265,16 +404,20 @@ void PrintCost(const InfoFacts& f) {
               {"IsAvailable", true}},
              "  ");
   cost.Add(CostRow("GetFileInfo", f.probeCost));
-  cost.Add(CostRow("CreateDemuxer", f.openCost));
+  if (f.openCost) cost.Add(CostRow("CreateDemuxer", *f.openCost));
   cost.Print();
 }
 
 void PrintInfo(const InfoFacts& f) {
   PrintTables(*f.plugin, f.bufferSize);
   fmt::print("file {} ({} bytes)\n", f.label, f.size);
-  PrintDescription(f.description);
-  PrintCodecPrivate(f);
+  if (!f.rejection.empty()) fmt::print("  rejected: {}\n", f.rejection);
+  if (f.description) PrintDescription(*f.description);
+  if (f.description) PrintCodecPrivate(f);
+  PrintStreams(f.pages.streams);
   PrintLinks(f.links);
+  PrintTotal(f);
+  PrintNotes(f.notes);
   PrintCost(f);
 }
 
@@ -285,9 +428,14 @@ Runner AddInfo(CLI::App* command) {
   command->add_option("FILE", *file, "an Ogg Vorbis file")->type_name("");
   return [file](const Options& options) {
     const support::Plugin plugin = support::LoadPlugin(options.plugin);
-    const InfoFacts facts = CollectInfo(plugin, Resolve(*file));
+    const Input input = Resolve(*file);
+    const InfoFacts facts = CollectInfo(plugin, input);
     PrintRecord(options.json, facts, InfoJson, PrintInfo);
-    return kExitOk;
+    if (facts.rejection.empty()) return kExitOk;
+    // Shown as far as its pages go, and failed as every command fails it.
+    std::fflush(stdout);
+    std::fprintf(stderr, "ogghost: %s\n", RejectedMessage(input, facts.pages).c_str());
+    return kExitFailure;
   };
 }
 

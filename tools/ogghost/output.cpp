@@ -78,6 +78,12 @@ Json CountersJson(const support::HostCounters& c) {
               {"availability_checks", c.availabilityChecks}};
 }
 
+Json NotesJson(const std::vector<FileNote>& notes) {
+  Json out = Json::array();
+  for (const FileNote& note : notes) out.push_back(Json{{"kind", note.kind}, {"text", note.text}});
+  return out;
+}
+
 Json DescriptionJson(const Description& d) {
   Json streams = Json::array();
   for (const DescribedStream& s : d.streams) {

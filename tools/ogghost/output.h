@@ -12,6 +12,7 @@
 
 #include "host/host_stream.h"
 #include "support/host_counters.h"
+#include "tools/ogghost/file_notes.h"
 #include "tools/ogghost/plugin_calls.h"
 
 namespace ogghost {
@@ -49,6 +50,8 @@ std::string Quoted(const std::string& text);
 std::string DurationText(double seconds);
 
 Json CountersJson(const support::HostCounters& counters);
+// Notes as info and verify give them: [{"kind": ..., "text": ...}, ...].
+Json NotesJson(const std::vector<FileNote>& notes);
 Json DescriptionJson(const Description& description);
 // What a listing shows of one delivered packet: its place in the listing,
 // length, time (kNoTime: none) and PacketKind.

@@ -138,12 +138,6 @@ VerifyResult UnreadableResult(const Entry& entry) {
 
 Json Known(bool known, const Json& value) { return known ? value : Json(nullptr); }
 
-Json NotesJson(const std::vector<FileNote>& notes) {
-  Json out = Json::array();
-  for (const FileNote& note : notes) out.push_back(Json{{"kind", note.kind}, {"text", note.text}});
-  return out;
-}
-
 Json VerifyJson(const VerifyResult& r) {
   Json checks = Json::object();
   for (const auto& [name, passed] : r.checks) checks[name] = passed;

@@ -3,6 +3,7 @@
 #include <vorbis/codec.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "support/error.h"
@@ -87,6 +88,22 @@ const char* HeadersCodec(const std::vector<Bytes>& headers) {
   return vorbis ? "Vorbis" : "unknown";
 }
 
+const char* ChannelLayout(int channels) {
+  // Vorbis I's channel order for 1 to 8 channels: mono; L R; L C R; FL FR
+  // RL RR; FL C FR RL RR; the same and LFE; FL C FR SL SR RC LFE; FL C FR
+  // SL SR RL RR LFE.
+  static constexpr const char* kLayouts[] = {"mono", "stereo", "3.0", "quad",
+                                             "5.0",  "5.1",    "6.1", "7.1"};
+  if (channels < 1 || channels > static_cast<int>(std::size(kLayouts))) return nullptr;
+  return kLayouts[channels - 1];
+}
+
+HeaderInfo WellFormedText(HeaderInfo headers) {
+  headers.vendor = ValidUtf8(headers.vendor.data(), headers.vendor.size());
+  for (std::string& c : headers.comments) c = ValidUtf8(c.data(), c.size());
+  return headers;
+}
+
 std::optional<HeaderInfo> ReadHeaderInfo(const std::vector<Bytes>& headers) {
   if (headers.size() < 2) return std::nullopt;
   vorbis_info info;
@@ -104,22 +121,7 @@ std::optional<HeaderInfo> ReadHeaderInfo(const std::vector<Bytes>& headers) {
     parsed = vorbis_synthesis_headerin(&info, &comment, &op) == 0;
   }
   std::optional<HeaderInfo> result;
-  if (parsed) {
-    HeaderInfo h;
-    h.rate = static_cast<int>(info.rate);
-    h.channels = info.channels;
-    h.upperBitRate = info.bitrate_upper;
-    h.nominalBitRate = info.bitrate_nominal;
-    h.lowerBitRate = info.bitrate_lower;
-    if (comment.vendor != nullptr) {
-      h.vendor = ValidUtf8(comment.vendor, std::strlen(comment.vendor));
-    }
-    for (int i = 0; i < comment.comments; ++i) {
-      h.comments.push_back(
-          ValidUtf8(comment.user_comments[i], static_cast<size_t>(comment.comment_lengths[i])));
-    }
-    result = h;
-  }
+  if (parsed) result = WellFormedText(support::HeaderInfoOf(info, comment));
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
   return result;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/page_scan.h"
 #include "support/xiph_lacing.h"
 
 namespace ogghost {
@@ -35,14 +36,18 @@ std::vector<Bytes> HeadersOf(const std::optional<Bytes>& codecPrivate);
 // "unknown".
 const char* HeadersCodec(const std::vector<Bytes>& headers);
 
-struct HeaderInfo {
-  int rate = 0;
-  int channels = 0;
-  // As the identification header gives them: 0 or below means not set.
-  long upperBitRate = 0, nominalBitRate = 0, lowerBitRate = 0;
-  std::string vendor;
-  std::vector<std::string> comments;
-};
+using HeaderInfo = support::VorbisHeaderInfo;
+
+// The name of the speaker layout Vorbis I fixes for `channels` channels, as
+// ffprobe names it: "mono", "stereo", "3.0" (L C R), "quad", "5.0", "5.1",
+// "6.1", "7.1"; null for none (0, or above 8, where the application
+// decides).
+const char* ChannelLayout(int channels);
+
+// `headers` with its vendor string and comments as valid UTF-8, each
+// ill-formed byte as U+FFFD, as every output shows them: a Windows console
+// is written in UTF-16, which needs well-formed text.
+HeaderInfo WellFormedText(HeaderInfo headers);
 
 // The identification and comment headers (the first two of `headers`),
 // or nothing when libvorbis rejects either.

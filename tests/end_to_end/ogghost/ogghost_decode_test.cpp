@@ -399,7 +399,7 @@ TEST_F(OgghostDecode, WritesALinkInAnotherFormatToANumberedFile) {
             (std::vector<std::string>{"chain.ogg", "out.2.wav", "out.4.wav", "out.wav"}));
 
   ASSERT_EQ(j["outputs"].size(), 3u);
-  EXPECT_EQ(j["outputs"][1]["path"], (dir_ / "out.2.wav").string());
+  EXPECT_EQ(j["outputs"][1]["output"], (dir_ / "out.2.wav").string());
   EXPECT_EQ(j["outputs"][1]["size_bytes"], second.bytes.size());
   EXPECT_EQ(j["links"][1]["output"], (dir_ / "out.2.wav").string());
   EXPECT_EQ(j["links"][2]["output"], (dir_ / "out.wav").string());

@@ -72,7 +72,7 @@ TEST(OgghostInfo, DescribesTheBuiltInExample) {
   EXPECT_EQ(headers[0], 30);  // a Vorbis identification header
   EXPECT_EQ(j["codec_private"]["size_bytes"],
             support::XiphLacedSize(headers[0], headers[1], headers[2]));
-  EXPECT_EQ(j["codec_private"]["codec"], "Vorbis");
+  EXPECT_EQ(j["codec_private"]["codec"], "vorbis");
 
   // The probe asks IsAvailable first; opening then reads and seeks, and
   // never reads the whole file twice over.
@@ -161,8 +161,8 @@ TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
   EXPECT_EQ(id["lower_bit_rate_raw"], -1);
 
   ASSERT_EQ(j["links"].size(), 2u);
-  EXPECT_EQ(j["links"][0]["first_packet"], 0);
-  EXPECT_EQ(j["links"][1]["first_packet"], 3 + a.audio.size());
+  EXPECT_EQ(j["links"][0]["offset_bytes"], 0);
+  EXPECT_EQ(j["links"][1]["offset_bytes"], support::MakeVorbisFile(a).bytes.size());
   EXPECT_EQ(j["links"][1]["identification"]["sample_rate_hz"], 22050);
   EXPECT_EQ(j["links"][1]["identification"]["channels"], 1);
 
@@ -174,6 +174,7 @@ TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
             std::string::npos)
       << table.out;
   EXPECT_NE(table.out.find("chained: 2 links"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("in 2 links"), std::string::npos) << table.out;
 }
 
 TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
@@ -607,7 +608,7 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
       {{"info", missing, "--json"}, 1, "cannot open " + missing},
       {{"packets", missing}, 1, "cannot open " + missing},
       {{"verify", missing}, 1, "cannot open " + missing},
-      {{"info", text, "--json"}, 1, text + ": the plug-in rejects this file"},
+      {{"packets", text, "--json"}, 1, text + ": the plug-in rejects this file: not an Ogg file"},
       {{"decode", text, "-o", (dir_ / "x.wav").string()}, 1, "the plug-in rejects this file"},
       {{"seek", text, "1"}, 1, "the plug-in rejects this file"},
       {{"info", (dir_ / "empty").string()}, 1, "it is a folder"},
