@@ -129,7 +129,9 @@ const std::vector<NoteKind>& NoteKinds() {
   static const std::vector<NoteKind> kinds = {
       {"chained", "times restart with each link", Chained},
       {"multiplexed", "the packets of every logical stream are delivered", Multiplexed},
-      {"rejected", "the headers end past the 40,960-byte window, or there is no Vorbis header set",
+      {"rejected",
+       "why: an empty file, not an Ogg file, no Vorbis stream, the headers end past the "
+       "40,960-byte window, or there is no Vorbis header set",
        Rejected},
       {"bitrate",
        "the duration estimate from the size and nominal bit rate is more than 10 s off the real "

@@ -68,11 +68,12 @@ Time100ns FramesTime(int64_t frames, int rate) {
 // The links with their durations, and the file's total: the sum over its
 // Vorbis links, unknown when one of them has none.
 void TimeLinks(InfoFacts* f) {
-  bool complete = true;
+  bool complete = true, vorbis = false;
   Time100ns total = 0;
   for (const support::LinkFacts& link : f->pages.linkList) {
     InfoLink l{&link, kNoTime};
     if (link.vorbis) l.duration = FramesTime(link.frames, link.vorbis->rate);
+    vorbis = vorbis || link.vorbisSerial.has_value();
     if (link.vorbisSerial && l.duration == kNoTime) complete = false;
     if (l.duration != kNoTime) {
       if (total > kLongestUnits - l.duration) complete = false;
@@ -80,10 +81,10 @@ void TimeLinks(InfoFacts* f) {
     }
     f->links.push_back(l);
   }
-  if (!complete || total <= 0) return;
+  if (!complete || !vorbis) return;
   f->duration = total;
   // The average, as ffprobe gives it: size x 8 / duration, truncated.
-  f->bitRate = oggdemux::MulDiv(f->size * 8, kUnitsPerSecond, total);
+  if (total > 0) f->bitRate = oggdemux::MulDiv(f->size * 8, kUnitsPerSecond, total);
 }
 
 // The probe, the opening and the file's pages; a file the plug-in rejects
@@ -369,8 +370,9 @@ void PrintTotal(const InfoFacts& f) {
     fmt::print("\ntotal duration unknown\n");
     return;
   }
-  fmt::print("\ntotal {} in {} link{}, {} bit/s on average\n", DurationText(Seconds(f.duration)),
-             f.links.size(), f.links.size() == 1 ? "" : "s", *f.bitRate);
+  fmt::print("\ntotal {} in {} link{}, {}\n", DurationText(Seconds(f.duration)), f.links.size(),
+             f.links.size() == 1 ? "" : "s",
+             f.bitRate ? fmt::format("{} bit/s on average", *f.bitRate) : "no average bit rate");
 }
 
 void PrintNotes(const std::vector<FileNote>& notes) {
