@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ using support::Packet;
 
 constexpr int64_t kUnits = 10000000;
 
-// The granule positions of a link's last page less its start: frames.
+// The frames of every link together.
 int64_t SumOfLinkFrames(const json& links) {
   int64_t frames = 0;
   for (const json& l : links) frames += l["frames"].get<int64_t>();
@@ -104,22 +105,9 @@ void AddFirstPage(OggFile* file, int serial, const std::string& packet) {
 class OgghostInfoShapes : public ToolTest {};
 
 TEST_F(OgghostInfoShapes, ListsEveryStreamOfAMultiplexedFileAndDoesNotCallItChained) {
-  // Two Vorbis streams side by side: both identification pages first.
   const VorbisStream a = support::EncodeVorbis(VorbisParams{44100, 2, 1.0});
   const VorbisStream b = support::EncodeVorbis(VorbisParams{22050, 1, 0.5});
-  OggFile file;
-  support::StreamWriter first(&file, 0x1111), second(&file, 0x2222);
-  first.Add(a.identification);
-  first.Flush();
-  second.Add(b.identification);
-  second.Flush();
-  for (auto [writer, stream] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
-    writer->Add(stream->comment);
-    writer->Add(stream->setup);
-    writer->Flush();
-    for (const Packet& packet : stream->audio) writer->Add(packet);
-    writer->Flush();
-  }
+  const OggFile file = MultiplexedFile(a, b);
   int64_t firstPages = 0;
   for (const support::PageInfo& page : file.pages) firstPages += page.serial == 0x1111;
   WriteFile(dir_ / "two.ogg", file.bytes);
