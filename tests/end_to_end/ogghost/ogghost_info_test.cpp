@@ -256,5 +256,52 @@ TEST_F(OgghostInfoShapes, GivesEachLinkOfAChainItsDurationAndTagsAndTheFileItsTo
       << text.out;
 }
 
+TEST_F(OgghostInfoShapes, GivesNoDurationWhereTheGranulePositionsGiveNoneItCanHold) {
+  // The last granule position 2^62: frames the file claims, whose time in
+  // 100 ns units no 64-bit count holds.
+  const VorbisStream stream = support::EncodeVorbis(VorbisParams{44100, 2, 0.5});
+  support::Paging paging;
+  paging.audioPacketsPerPage = 4;  // the first audio page is not the last
+  OggFile file = support::MakeVorbisFile(stream, paging);
+  const int64_t huge = int64_t{1} << 62;
+  support::EditPageHeader(&file, file.pages.size() - 1, [huge](uint8_t* header) {
+    for (int i = 0; i < 8; ++i) header[6 + i] = static_cast<uint8_t>(huge >> (8 * i));
+  });
+  WriteFile(dir_ / "huge.ogg", file.bytes);
+
+  const ToolRun run = RunTool({"info", (dir_ / "huge.ogg").string(), "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json j = run.Json();
+  EXPECT_EQ(j["links"][0]["frames"], huge);
+  EXPECT_TRUE(j["links"][0]["duration_seconds"].is_null());
+  EXPECT_TRUE(j["duration_seconds"].is_null());
+  EXPECT_TRUE(j["bit_rate_bps"].is_null());
+  const ToolRun text = RunTool({"info", (dir_ / "huge.ogg").string()});
+  EXPECT_NE(text.out.find(std::to_string(huge) + " frames, duration unknown\n"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("total duration unknown\n"), std::string::npos) << text.out;
+}
+
+TEST_F(OgghostInfoShapes, CountsFramesFromZeroWhereTheFirstGranulePositionDropsSome) {
+  // Every granule position 100 below what the audio gives: Vorbis I drops
+  // the 100 frames before 0, so the link holds as many frames as its last
+  // granule position says.
+  const VorbisStream stream = support::EncodeVorbis(VorbisParams{44100, 2, 1.0});
+  OggFile file;
+  support::StreamWriter writer(&file, 0x77);
+  writer.WriteHeaders(stream);
+  for (size_t i = 0; i < stream.audio.size(); ++i) {
+    Packet p = stream.audio[i];
+    if (p.granulepos >= 0) p.granulepos -= 100;
+    writer.Add(p);
+    if (i % 4 == 3) writer.Flush();
+  }
+  writer.Flush();
+  WriteFile(dir_ / "trimmed.ogg", file.bytes);
+
+  const json j = RunTool({"info", (dir_ / "trimmed.ogg").string(), "--json"}).Json();
+  EXPECT_EQ(j["links"][0]["frames"], stream.lastGranule - 100);
+}
+
 }  // namespace
 }  // namespace ogghost_test
