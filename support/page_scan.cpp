@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "support/error.h"
@@ -278,22 +279,10 @@ PageFacts ScanPages(std::FILE* file) {
   return scan.facts();
 }
 
-}  // namespace support
-
-namespace support {
-
 PageFacts ScanFilePages(const std::string& path) {
-  std::FILE* file = OpenFile(path, "rb");
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), std::fclose);
   if (file == nullptr) throw Error("cannot open " + path + ": " + std::strerror(errno));
-  PageFacts facts;
-  try {
-    facts = ScanPages(file);
-  } catch (...) {
-    std::fclose(file);
-    throw;
-  }
-  std::fclose(file);
-  return facts;
+  return ScanPages(file.get());
 }
 
 }  // namespace support
