@@ -30,6 +30,12 @@ int64_t SumOfLinkFrames(const json& links) {
   return frames;
 }
 
+// Standard error as its lines say it: Windows ends them with \r\n.
+std::string ErrorLines(std::string err) {
+  err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+  return err;
+}
+
 class OgghostInfoOnLimitCases : public ToolTest,
                                 public ::testing::WithParamInterface<fixtures::LimitCase> {};
 
@@ -176,7 +182,7 @@ TEST_F(OgghostInfoShapes, SaysWhyItRejectsAFile) {
 
     const ToolRun run = RunTool({"info", file.string(), "--json"});
     EXPECT_EQ(run.status, 1) << c.name;
-    EXPECT_EQ(run.err, message) << c.name;
+    EXPECT_EQ(ErrorLines(run.err), message) << c.name;
     const json j = run.Json();
     EXPECT_FALSE(j["accepted"].get<bool>()) << c.name;
     EXPECT_EQ(j["rejected"], c.reason) << c.name;
@@ -189,7 +195,7 @@ TEST_F(OgghostInfoShapes, SaysWhyItRejectsAFile) {
 
     const ToolRun text = RunTool({"info", file.string()});
     EXPECT_EQ(text.status, 1) << c.name;
-    EXPECT_EQ(text.err, message) << c.name;
+    EXPECT_EQ(ErrorLines(text.err), message) << c.name;
     EXPECT_NE(text.out.find("  rejected: " + c.reason + "\n"), std::string::npos) << text.out;
   }
 
