@@ -113,7 +113,7 @@ class OgghostInfoShapes : public ToolTest {};
 TEST_F(OgghostInfoShapes, ListsEveryStreamOfAMultiplexedFileAndDoesNotCallItChained) {
   const VorbisStream a = support::EncodeVorbis(VorbisParams{44100, 2, 1.0});
   const VorbisStream b = support::EncodeVorbis(VorbisParams{22050, 1, 0.5});
-  const OggFile file = MultiplexedFile(a, b);
+  const OggFile file = Multiplexed(a, b);
   int64_t firstPages = 0;
   for (const support::PageInfo& page : file.pages) firstPages += page.serial == 0x1111;
   WriteFile(dir_ / "two.ogg", file.bytes);

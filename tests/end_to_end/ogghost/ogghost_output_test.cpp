@@ -60,7 +60,7 @@ std::map<std::string, Bytes> MakeFixtures() {
   support::AppendFile(&chained, support::MakeVorbisFile(mono, second));
   files["chained.ogg"] = chained.bytes;
 
-  files["multiplexed.ogg"] = MultiplexedFile(stereo, mono).bytes;
+  files["multiplexed.ogg"] = Multiplexed(stereo, mono).bytes;
 
   OggFile damaged;
   damaged.Append(support::NotOggBytes(64));

@@ -145,7 +145,7 @@ void ToolTest::TearDown() {
 
 // Two Vorbis streams side by side: both identification pages first, then
 // each stream's other headers and audio.
-support::OggFile MultiplexedFile(const VorbisStream& a, const VorbisStream& b) {
+support::OggFile Multiplexed(const VorbisStream& a, const VorbisStream& b) {
   support::OggFile file;
   support::StreamWriter first(&file, 0x1111), second(&file, 0x2222);
   first.Add(a.identification);

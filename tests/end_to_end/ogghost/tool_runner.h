@@ -44,7 +44,7 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 
 // Two Vorbis streams side by side: both identification pages first, then
 // each stream's other headers and audio.
-support::OggFile MultiplexedFile(const VorbisStream& a, const VorbisStream& b);
+support::OggFile Multiplexed(const VorbisStream& a, const VorbisStream& b);
 
 // A fresh folder per test, removed afterwards.
 class ToolTest : public ::testing::Test {
