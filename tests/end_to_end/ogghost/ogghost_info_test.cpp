@@ -89,6 +89,11 @@ TEST_P(OgghostInfoOnLimitCases, ShowsTheLinksStreamsAndNotesThePagesHold) {
                              ": 44100 Hz, 2 channels (stereo), " +
                              std::to_string(links[l]["frames"].get<int64_t>()) + " frames";
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    // As JSON gives them: bytes that are not UTF-8 as U+FFFD in both.
+    for (const json& comment : links[l]["comments"]["user_comments"]) {
+      const std::string shown = "  " + comment.get<std::string>() + "\n";
+      EXPECT_NE(text.out.find(shown), std::string::npos) << shown << text.out;
+    }
   }
   for (const json& note : j["notes"]) {
     EXPECT_NE(text.out.find(note["text"].get<std::string>()), std::string::npos) << text.out;
