@@ -1,5 +1,6 @@
 #include "support/page_scan.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -13,7 +14,105 @@ bool IsVorbisIdentification(const ogg_packet& op) {
   return op.bytes >= 7 && op.packet[0] == 1 && std::memcmp(op.packet + 1, "vorbis", 6) == 0;
 }
 
+// A Vorbis header packet: type 1, 3 or 5, then "vorbis".
+bool IsVorbisHeaderPacket(const ogg_packet& op) {
+  return op.bytes >= 7 && (op.packet[0] == 1 || op.packet[0] == 3 || op.packet[0] == 5) &&
+         std::memcmp(op.packet + 1, "vorbis", 6) == 0;
+}
+
+uint64_t Fnv1a(const unsigned char* data, long size) {
+  uint64_t hash = 14695981039346656037ull;
+  for (long i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Whether `size` bytes at `text` are well-formed UTF-8 (no overlong forms,
+// no surrogates, nothing past U+10FFFF).
+bool IsUtf8(const unsigned char* text, size_t size) {
+  size_t i = 0;
+  while (i < size) {
+    const unsigned char c = text[i];
+    size_t follow = 0;
+    uint32_t min = 0, code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      follow = 1, min = 0x80, code = c & 0x1Fu;
+    } else if ((c & 0xF0) == 0xE0) {
+      follow = 2, min = 0x800, code = c & 0x0Fu;
+    } else if ((c & 0xF8) == 0xF0) {
+      follow = 3, min = 0x10000, code = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (size - i <= follow) return false;
+    for (size_t k = 1; k <= follow; ++k) {
+      if ((text[i + k] & 0xC0) != 0x80) return false;
+      code = code << 6 | (text[i + k] & 0x3Fu);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += follow + 1;
+  }
+  return true;
+}
+
+// Counts the user comments of a comment header that lack '=' or are not
+// UTF-8, noting the number (from 1) of the first of each. A header cut
+// short ends the count where it is cut.
+void CheckComments(const ogg_packet& op, PageOddities* o) {
+  const unsigned char* p = op.packet;
+  const auto size = static_cast<size_t>(op.bytes);
+  size_t at = 7;
+  if (size < at + 4) return;
+  const uint32_t vendor = Le32(p + at);
+  at += 4;
+  if (size - at < vendor || size - at - vendor < 4) return;
+  at += vendor;
+  const uint32_t count = Le32(p + at);
+  at += 4;
+  for (uint32_t n = 1; n <= count && size - at >= 4; ++n) {
+    const uint32_t length = Le32(p + at);
+    at += 4;
+    if (size - at < length) return;
+    const unsigned char* text = p + at;
+    at += length;
+    if (std::memchr(text, '=', length) == nullptr && o->commentsWithoutEquals++ == 0) {
+      o->firstWithoutEquals = n;
+    }
+    if (!IsUtf8(text, length) && o->commentsNotUtf8++ == 0) o->firstNotUtf8 = n;
+  }
+}
+
 }  // namespace
+
+// One logical stream as the walk of every stream follows it.
+struct PageScan::Stream {
+  Stream(int serialNumber, int linkNumber) : serial(serialNumber), link(linkNumber) {
+    ogg_stream_init(&state, serialNumber);
+  }
+  ~Stream() { ogg_stream_clear(&state); }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  ogg_stream_state state;
+  int serial, link;
+  bool decided = false, vorbis = false, first = false;
+  int headers = 0;
+  bool commentsChecked = false;
+  bool eosSeen = false, lastEos = false;
+  long nextPage = 0;
+  int64_t lastGranule = -1;
+  bool awaitingWindow = false;
+  // Of the page being read.
+  bool setupOnPage = false;
+  int64_t audioOnPage = 0, audioAfterSetup = 0;
+};
 
 PageScan::PageScan() {
   ogg_stream_init(&vorbis_, 0);
@@ -42,6 +141,10 @@ void PageScan::Read(std::FILE* file) {
     if (got == 0) break;
   }
   facts_.trailing = facts_.fileSize - walker_.offset();
+  for (const auto& ended : ended_) EndStream(*ended);
+  for (const auto& [serial, stream] : streams_) EndStream(*stream);
+  ended_.clear();
+  streams_.clear();
 }
 
 void PageScan::Page(ogg_page& page, int64_t end) {
@@ -57,6 +160,13 @@ void PageScan::Page(ogg_page& page, int64_t end) {
     nextPage_.erase(serial);
   }
   previousBos_ = bos;
+  if (bos && streamsInLink_ == 1) {
+    const bool same =
+        !facts_.oddities.linkSerials.empty() && facts_.oddities.linkSerials.back() == serial;
+    facts_.oddities.linkSerials.push_back(serial);
+    facts_.oddities.serialOfPrevious.push_back(same);
+  }
+  WalkStream(page);
   const long pageno = ogg_page_pageno(&page);
   const auto expected = nextPage_.find(serial);
   if (expected != nextPage_.end() && expected->second != pageno) ++facts_.gaps;
@@ -106,6 +216,133 @@ void PageScan::Packet(ogg_packet& op) {
   if (block <= 0) return;
   if (previousBlock_ > 0) facts_.samplesBefore += previousBlock_ / 4 + block / 4;
   previousBlock_ = block;
+}
+
+void PageScan::WalkStream(ogg_page& page) {
+  const int serial = ogg_page_serialno(&page);
+  const bool bos = ogg_page_bos(&page) != 0, eos = ogg_page_eos(&page) != 0;
+  const int64_t granule = ogg_page_granulepos(&page);
+  const long pageno = ogg_page_pageno(&page);
+  auto found = streams_.find(serial);
+  if (bos) {
+    if (found != streams_.end()) {
+      ended_.push_back(std::move(found->second));
+      streams_.erase(found);
+    }
+    found = streams_.emplace(serial, std::make_unique<Stream>(serial, facts_.links - 1)).first;
+  } else if (found == streams_.end()) {
+    return;  // a page of no stream begun: libogg's readers drop it too
+  }
+  Stream& s = *found->second;
+  if (!bos) {
+    if (s.eosSeen) {
+      ++facts_.oddities.pagesAfterEos;
+      if (eos) ++facts_.oddities.eosFlagged;
+    }
+    if (pageno != s.nextPage && facts_.oddities.sequenceGaps++ == 0) {
+      facts_.oddities.gapSerial = serial;
+      facts_.oddities.gapExpected = s.nextPage;
+      facts_.oddities.gapFound = pageno;
+    }
+  }
+  s.nextPage = pageno + 1;
+  if (eos && !s.eosSeen) {
+    s.eosSeen = true;
+    if (s.first) facts_.oddities.granuleBeforeEos = s.lastGranule;
+  }
+  s.lastEos = eos;
+
+  s.setupOnPage = false;
+  s.audioOnPage = s.audioAfterSetup = 0;
+  ogg_stream_pagein(&s.state, &page);
+  ogg_packet op;
+  int r;
+  while ((r = ogg_stream_packetout(&s.state, &op)) != 0) {
+    if (r > 0) StreamPacket(s, op);
+  }
+  if (!s.vorbis) return;
+
+  if (s.setupOnPage && (s.audioAfterSetup > 0 || granule != 0) &&
+      facts_.oddities.framingStreams++ == 0) {
+    facts_.oddities.setupPageAudio = s.audioAfterSetup;
+    facts_.oddities.setupPageGranule = granule;
+  }
+  if (s.awaitingWindow && !s.setupOnPage && granule > 0) {
+    facts_.oddities.framingWindow = granule;
+    s.awaitingWindow = false;
+  }
+  if (s.setupOnPage && s.first && s.link == 0) s.awaitingWindow = true;
+  // Pages of headers alone carry no sample position of the audio.
+  if (granule < -1 && facts_.oddities.negativeGranules++ == 0) {
+    facts_.oddities.negativeValue = granule;
+    facts_.oddities.negativePage = pageno;
+  }
+  if (granule >= 0 && s.audioOnPage > 0) {
+    if (granule < s.lastGranule && facts_.oddities.backwardGranules++ == 0) {
+      facts_.oddities.backwardFrom = s.lastGranule;
+      facts_.oddities.backwardTo = granule;
+      facts_.oddities.backwardPage = pageno;
+    }
+    s.lastGranule = granule;
+  }
+}
+
+void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
+  if (!s.decided) {
+    s.decided = true;
+    s.vorbis = IsVorbisIdentification(op);
+    if (s.vorbis && op.bytes >= 16 && facts_.oddities.rate == 0 && facts_.oddities.channels == 0) {
+      s.first = true;
+      facts_.oddities.channels = op.packet[11];
+      facts_.oddities.rate = static_cast<int>(Le32(op.packet + 12));
+    }
+  }
+  if (!s.vorbis) {
+    ++facts_.oddities.otherPackets;
+    return;
+  }
+  const bool header = IsVorbisHeaderPacket(op);
+  if (header && s.headers < 3) {
+    ++s.headers;
+    if (op.packet[0] == 3 && !s.commentsChecked) {
+      s.commentsChecked = true;
+      CheckComments(op, &facts_.oddities);
+    }
+    if (s.headers == 3) s.setupOnPage = true;
+  } else if (header) {
+    if (facts_.oddities.repeatedHeaders++ == 0) {
+      facts_.oddities.repeatedAt = static_cast<int64_t>(facts_.oddities.packets.size());
+      facts_.oddities.granuleBeforeRepeat = s.lastGranule;
+    }
+  } else {
+    ++s.audioOnPage;
+    if (s.setupOnPage) ++s.audioAfterSetup;
+  }
+
+  FilePacket p;
+  p.hash = Fnv1a(op.packet, op.bytes);
+  p.bytes = op.bytes;
+  constexpr int64_t kUnits = 10000000;
+  if (op.granulepos > 0) {
+    if (facts_.oddities.rate > 0 && op.granulepos <= INT64_MAX / kUnits) {
+      p.time = op.granulepos * kUnits / facts_.oddities.rate;
+    } else {
+      p.timeFixed = false;
+    }
+  } else {
+    p.time = pendingTime_;
+  }
+  pendingTime_ = -1;
+  p.link = s.link;
+  p.identification = header && op.packet[0] == 1;
+  p.startsLink = p.identification && op.b_o_s != 0;
+  facts_.oddities.packets.push_back(p);
+}
+
+void PageScan::EndStream(const Stream& s) {
+  if (s.lastEos) return;
+  ++facts_.oddities.eosMissing;
+  if (s.first) facts_.oddities.firstStreamUnflaggedEnd = true;
 }
 
 PageFacts ScanPages(std::FILE* file) {

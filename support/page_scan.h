@@ -13,10 +13,91 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "support/page_table.h"
 
 namespace support {
+
+// One packet of a Vorbis stream as the file holds it (libogg, a stream
+// state per logical stream), in the order a reader of the pages meets it.
+struct FilePacket {
+  uint64_t hash = 0;  // FNV-1a of its bytes
+  int64_t bytes = 0;
+  // The time its granule position gives, in 100 ns units, as the plug-in
+  // is documented to stamp a packet read after opening: granulepos above 0
+  // gives granulepos x 10^7 / the first link's rate, truncated; the first
+  // packet otherwise 0, any other -1. timeFixed is false past the product's
+  // 64-bit range, where the stamp is not defined.
+  int64_t time = -1;
+  bool timeFixed = true;
+  int link = 0;  // counting from 0, by runs of beginning-of-stream pages
+  // A Vorbis identification header; startsLink when on a
+  // beginning-of-stream page, not when repeated inside a stream.
+  bool identification = false;
+  bool startsLink = false;
+};
+
+// What the pages say beyond the plug-in's own reading, for the notes and
+// the limits of libvorbisfile: counts and the first occurrence of each.
+struct PageOddities {
+  // The first Vorbis identification header's format.
+  int rate = 0, channels = 0;
+  // Packets of streams that are not Vorbis (a multiplexed file).
+  int64_t otherPackets = 0;
+
+  int64_t sequenceGaps = 0;  // pages whose sequence number is not the one expected
+  long gapExpected = 0, gapFound = 0;
+  int gapSerial = 0;
+
+  int64_t eosMissing = 0;     // logical streams whose last page lacks the end-of-stream flag
+  int64_t pagesAfterEos = 0;  // pages of a stream after its first end-of-stream page
+  int64_t eosFlagged = 0;     // of them, flagged end of stream again
+  // Of the first Vorbis stream: the granule position of the page before
+  // its first end-of-stream page (the frames every reader agrees on), and
+  // whether its last page lacks the flag.
+  int64_t granuleBeforeEos = -1;
+  bool firstStreamUnflaggedEnd = false;
+
+  // The setup header's page of a Vorbis stream carrying audio packets or a
+  // granule position other than 0 (the first such stream's figures).
+  int64_t framingStreams = 0;
+  int64_t setupPageAudio = 0;    // audio packets completed on that page
+  int64_t setupPageGranule = 0;  // its granule position
+  // In the first link: the granule position of the first page after the
+  // setup header's that has one above 0, the frames within which a reader
+  // that mishandles that page's audio differs.
+  int64_t framingWindow = 0;
+
+  // Header packets after a stream's first three, with no
+  // beginning-of-stream page: the count, the first one's index among the
+  // file's packets and the stream's granule position before it.
+  int64_t repeatedHeaders = 0;
+  int64_t repeatedAt = -1;
+  int64_t granuleBeforeRepeat = -1;
+
+  // User comments without '=' and not UTF-8 (the first of each: its
+  // number from 1, in the first comment header that has one).
+  int64_t commentsWithoutEquals = 0, commentsNotUtf8 = 0;
+  int64_t firstWithoutEquals = 0, firstNotUtf8 = 0;
+
+  // Granule positions below 0 other than -1, and ones below the stream's
+  // previous granule position: counts, the first value and page number.
+  int64_t negativeGranules = 0, negativeValue = 0;
+  long negativePage = 0;
+  int64_t backwardGranules = 0, backwardFrom = 0, backwardTo = 0;
+  long backwardPage = 0;
+
+  // Per link (from 0): the serial number of its first stream, and whether
+  // it is the one of the link before (readers that tell links apart by
+  // serial number see one link there).
+  std::vector<int> linkSerials;
+  std::vector<bool> serialOfPrevious;
+
+  std::vector<FilePacket> packets;
+};
 
 // What one pass over the pages finds.
 struct PageFacts {
@@ -31,6 +112,7 @@ struct PageFacts {
   bool granuleOnLastPage = false;
   int64_t firstGranule = 0;   // of the first page that completes audio packets
   int64_t samplesBefore = 0;  // the samples those packets decode to
+  PageOddities oddities;
 };
 
 class PageScan {
@@ -48,6 +130,10 @@ class PageScan {
  private:
   void Page(ogg_page& page, int64_t end);
   void Packet(ogg_packet& op);
+  struct Stream;
+  void WalkStream(ogg_page& page);
+  void StreamPacket(Stream& stream, const ogg_packet& op);
+  void EndStream(const Stream& stream);
 
   PageFacts facts_;
   PageWalker walker_;
@@ -61,6 +147,10 @@ class PageScan {
   int vorbisSerial_ = 0;
   int headers_ = 0;
   long previousBlock_ = 0;
+
+  std::map<int, std::unique_ptr<Stream>> streams_;  // by serial, of the current link
+  std::vector<std::unique_ptr<Stream>> ended_;      // replaced by a later link
+  int64_t pendingTime_ = 0;                         // the plug-in's pending time after opening
 };
 
 // The facts of the whole of `file`, read from where it stands.

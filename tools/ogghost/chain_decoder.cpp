@@ -17,6 +17,14 @@ int64_t GranuleOfTime(int64_t time, int64_t rate) {
   return whole * rate + (part * rate + kUnits - 1) / kUnits;
 }
 
+std::vector<bool> LinkStartsOf(const support::PageFacts& pages) {
+  std::vector<bool> starts;
+  for (const support::FilePacket& p : pages.oddities.packets) {
+    if (p.identification) starts.push_back(p.startsLink);
+  }
+  return starts;
+}
+
 ChainDecoder::ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink)
     : timeRate_(timeRate),
       sink_(std::move(sink)),
@@ -30,6 +38,13 @@ void ChainDecoder::Add(const Bytes& packet, int64_t time) {
     // An identification header after the current link's own headers or
     // audio begins the next link of a chained file.
     const bool identification = packet[0] == 1;
+    const size_t which = identification ? identifications_++ : 0;
+    if (identification && which < startsLink_.size() && !startsLink_[which]) {
+      repeating_ = true;
+      return;
+    }
+    if (identification) repeating_ = false;
+    if (repeating_) return;  // the rest of a repeated header set
     if (identification && (linkAudio_ || linkHeaders_ >= 3)) {
       if (held_) DecodeHeld(true);
       ++link_;

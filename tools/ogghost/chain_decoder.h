@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "support/page_scan.h"
 #include "tools/ogghost/vorbis_decoder.h"
 
 namespace ogghost {
@@ -17,6 +19,10 @@ namespace ogghost {
 // / rate, truncated; below 10^7 Hz distinct granule positions give distinct
 // times, so the smallest granule position with that time is the one.
 int64_t GranuleOfTime(int64_t time, int64_t rate);
+
+// For each Vorbis identification header of the file, in order, whether it
+// begins a link (ChainDecoder::KnowLinkStarts).
+std::vector<bool> LinkStartsOf(const support::PageFacts& pages);
 
 // The packets a demuxer delivers from byte 0, decoded link by link: the
 // first link with the headers of the codec private data, and each later
@@ -35,6 +41,14 @@ class ChainDecoder {
   // plug-in's times are in (the description's). Throws Error when libvorbis
   // rejects the headers.
   ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink);
+
+  // Which of the file's Vorbis identification headers, in order, begin a
+  // link (those on a beginning-of-stream page), as the page walk found
+  // them; the others repeat the headers inside a link, and decoding goes
+  // on past them with the link's decoder, as libvorbisfile does. Without
+  // it, or past its end, an identification header after a link's headers
+  // or audio begins the next link.
+  void KnowLinkStarts(std::vector<bool> startsLink) { startsLink_ = std::move(startsLink); }
 
   // One delivered packet and its time (-1: none). Throws Error when a later
   // link's headers are incomplete or rejected.
@@ -62,6 +76,9 @@ class ChainDecoder {
   size_t link_ = 0;
   int linkHeaders_ = 0;  // header packets delivered for the current link
   bool linkAudio_ = false;
+  std::vector<bool> startsLink_;
+  size_t identifications_ = 0;      // delivered so far
+  bool repeating_ = false;          // within a repeated header set
   std::vector<Bytes> nextHeaders_;  // the next link's, while they come
   bool held_ = false;
   Bytes heldPacket_;

@@ -27,12 +27,16 @@ struct PluginFacts {
 };
 
 // One kind of note. `detect` gives the note's text, or nothing when the
-// file has no such note.
+// file has no such note; null for a kind verify gives from its comparison.
 struct NoteKind {
   const char* name;
   const char* meaning;  // as the README words it
   std::optional<std::string> (*detect)(const support::PageFacts& pages, const PluginFacts& plugin);
 };
+
+// The kind of the notes verify gives where a known limit of libvorbisfile
+// explains a difference; its row in NoteKinds() detects nothing itself.
+constexpr const char* kVorbisfileLimit = "vorbisfile_limit";
 
 // Every kind, in the order notes are given.
 const std::vector<NoteKind>& NoteKinds();
