@@ -297,12 +297,10 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
       facts_.oddities.rate = static_cast<int>(Le32(op.packet + 12));
     }
   }
+  const bool header = s.vorbis && IsVorbisHeaderPacket(op);
   if (!s.vorbis) {
     ++facts_.oddities.otherPackets;
-    return;
-  }
-  const bool header = IsVorbisHeaderPacket(op);
-  if (header && s.headers < 3) {
+  } else if (header && s.headers < 3) {
     ++s.headers;
     if (op.packet[0] == 3 && !s.commentsChecked) {
       s.commentsChecked = true;

@@ -21,8 +21,8 @@
 
 namespace support {
 
-// One packet of a Vorbis stream as the file holds it (libogg, a stream
-// state per logical stream), in the order a reader of the pages meets it.
+// One packet as the file holds it (libogg, a stream state per logical
+// stream), of any stream, in the order a reader of the pages meets it.
 struct FilePacket {
   uint64_t hash = 0;  // FNV-1a of its bytes
   int64_t bytes = 0;

@@ -321,14 +321,7 @@ class PacketCheck {
     const size_t count = pages_->oddities.packets.size();
     std::string problem = problem_;
     if (problem.empty() && delivered_ != count) {
-      problem =
-          fmt::format("{} packets delivered, the file's Vorbis streams hold {}", delivered_, count);
-    }
-    if (!problem.empty() && pages_->maxStreams > 1) {
-      problem = fmt::format(
-          "several logical streams delivered as one ({} in a link, {} packets "
-          "not Vorbis): {}",
-          pages_->maxStreams, pages_->oddities.otherPackets, problem);
+      problem = fmt::format("{} packets delivered, the file holds {}", delivered_, count);
     }
     return problem;
   }
@@ -479,7 +472,15 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
   const std::string chainProblem =
       ReadPackets(demuxer, host, headers, chain.get(), &packetCheck, r, bytesRead);
   const std::string packetProblem = packetCheck.Problem();
-  if (pages != nullptr) r->Check("packets", packetProblem.empty(), packetProblem);
+  if (pages != nullptr) {
+    r->Check("packets", packetProblem.empty(), packetProblem);
+    // The plug-in reads every page into one stream: the host gets the
+    // packets of all the streams as if they were one.
+    r->Check("streams", pages->maxStreams <= 1,
+             fmt::format("several logical streams delivered as one: {} in a link, their {} "
+                         "packets in one sequence",
+                         pages->maxStreams, pages->oddities.packets.size()));
+  }
   if (chain == nullptr) return;
   r->Check("links", chainProblem.empty(), chainProblem);
   if (!chainProblem.empty()) return;

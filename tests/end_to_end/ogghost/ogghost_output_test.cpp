@@ -46,30 +46,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// Two Vorbis streams side by side: both identification pages first, then
-// each stream's other headers and audio.
-OggFile Multiplexed(const VorbisStream& a, const VorbisStream& b) {
-  OggFile file;
-  support::StreamWriter first(&file, 0x1111), second(&file, 0x2222);
-  first.Add(a.identification);
-  first.Flush();
-  second.Add(b.identification);
-  second.Flush();
-  for (auto [writer, stream] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
-    writer->Add(stream->comment);
-    writer->Add(stream->setup);
-    writer->Flush();
-  }
-  for (auto [writer, stream] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
-    for (const support::Packet& packet : stream->audio) {
-      writer->Add(packet);
-      writer->PageOut();
-    }
-    writer->Flush();
-  }
-  return file;
-}
-
 // The files the runs read, by name: each is made the same way on every run.
 std::map<std::string, Bytes> MakeFixtures() {
   const VorbisStream stereo = support::EncodeVorbis(VorbisParams{44100, 2, 1.0});

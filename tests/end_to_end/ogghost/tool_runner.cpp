@@ -143,4 +143,28 @@ void ToolTest::TearDown() {
   fs::remove_all(dir_, ignored);
 }
 
+// Two Vorbis streams side by side: both identification pages first, then
+// each stream's other headers and audio.
+support::OggFile Multiplexed(const VorbisStream& a, const VorbisStream& b) {
+  support::OggFile file;
+  support::StreamWriter first(&file, 0x1111), second(&file, 0x2222);
+  first.Add(a.identification);
+  first.Flush();
+  second.Add(b.identification);
+  second.Flush();
+  for (auto [writer, stream] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+    writer->Add(stream->comment);
+    writer->Add(stream->setup);
+    writer->Flush();
+  }
+  for (auto [writer, stream] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+    for (const support::Packet& packet : stream->audio) {
+      writer->Add(packet);
+      writer->PageOut();
+    }
+    writer->Flush();
+  }
+  return file;
+}
+
 }  // namespace ogghost_test

@@ -42,6 +42,10 @@ ToolRun RunToolAt(const std::string& program, const std::vector<std::string>& ar
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 
+// Two Vorbis streams side by side: both identification pages first, then
+// each stream's other headers and audio.
+support::OggFile Multiplexed(const VorbisStream& a, const VorbisStream& b);
+
 // A fresh folder per test, removed afterwards.
 class ToolTest : public ::testing::Test {
  protected:
