@@ -114,7 +114,7 @@ struct PageScan::Stream {
   int64_t audioOnPage = 0, audioAfterSetup = 0;
 };
 
-PageScan::PageScan() {
+PageScan::PageScan(bool keepPackets) : keepPackets_(keepPackets) {
   ogg_stream_init(&vorbis_, 0);
   vorbis_info_init(&info_);
   vorbis_comment_init(&comment_);
@@ -127,24 +127,39 @@ PageScan::~PageScan() {
 }
 
 void PageScan::Read(std::FILE* file) {
-  std::vector<uint8_t> chunk(65536);
-  for (;;) {
-    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (!walker_.Feed(chunk.data(), got)) throw Error("out of memory reading pages");
-    facts_.fileSize += static_cast<int64_t>(got);
-    PageInfo info;
-    ogg_page page;
-    while (walker_.Next(&info, &page)) {
-      Page(page, static_cast<int64_t>(info.offset + info.size));
-    }
-    facts_.skipped = walker_.skippedBytes();
-    if (got == 0) break;
+  while (Step(file)) {
   }
+}
+
+bool PageScan::Step(std::FILE* file) {
+  if (ended_) return false;
+  chunk_.resize(65536);
+  const size_t got = std::fread(chunk_.data(), 1, chunk_.size(), file);
+  if (!walker_.Feed(chunk_.data(), got)) throw Error("out of memory reading pages");
+  facts_.fileSize += static_cast<int64_t>(got);
+  PageInfo info;
+  ogg_page page;
+  while (walker_.Next(&info, &page)) {
+    Page(page, static_cast<int64_t>(info.offset + info.size));
+  }
+  facts_.skipped = walker_.skippedBytes();
+  if (got > 0) return true;
+  ended_ = true;
   facts_.trailing = facts_.fileSize - walker_.offset();
-  for (const auto& ended : ended_) EndStream(*ended);
+  for (const auto& replaced : replaced_) EndStream(*replaced);
   for (const auto& [serial, stream] : streams_) EndStream(*stream);
-  ended_.clear();
+  replaced_.clear();
   streams_.clear();
+  return false;
+}
+
+bool PageScan::TakePacket(std::FILE* file, FilePacket* packet) {
+  while (kept_.empty()) {
+    if (!Step(file)) return false;
+  }
+  *packet = kept_.front();
+  kept_.pop_front();
+  return true;
 }
 
 void PageScan::Page(ogg_page& page, int64_t end) {
@@ -226,7 +241,7 @@ void PageScan::WalkStream(ogg_page& page) {
   auto found = streams_.find(serial);
   if (bos) {
     if (found != streams_.end()) {
-      ended_.push_back(std::move(found->second));
+      replaced_.push_back(std::move(found->second));
       streams_.erase(found);
     }
     found = streams_.emplace(serial, std::make_unique<Stream>(serial, facts_.links - 1)).first;
@@ -309,7 +324,7 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
     if (s.headers == 3) s.setupOnPage = true;
   } else if (header) {
     if (facts_.oddities.repeatedHeaders++ == 0) {
-      facts_.oddities.repeatedAt = static_cast<int64_t>(facts_.oddities.packets.size());
+      facts_.oddities.repeatedAt = facts_.oddities.packetCount;
       facts_.oddities.granuleBeforeRepeat = s.lastGranule;
     }
   } else {
@@ -331,10 +346,11 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
     p.time = pendingTime_;
   }
   pendingTime_ = -1;
-  p.link = s.link;
   p.identification = header && op.packet[0] == 1;
   p.startsLink = p.identification && op.b_o_s != 0;
-  facts_.oddities.packets.push_back(p);
+  ++facts_.oddities.packetCount;
+  if (p.identification) facts_.oddities.linkStarts.push_back(p.startsLink);
+  if (keepPackets_) kept_.push_back(p);
 }
 
 void PageScan::EndStream(const Stream& s) {

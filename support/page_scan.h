@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,7 +34,6 @@ struct FilePacket {
   // 64-bit range, where the stamp is not defined.
   int64_t time = -1;
   bool timeFixed = true;
-  int link = 0;  // counting from 0, by runs of beginning-of-stream pages
   // A Vorbis identification header; startsLink when on a
   // beginning-of-stream page, not when repeated inside a stream.
   bool identification = false;
@@ -75,7 +75,7 @@ struct PageOddities {
   // beginning-of-stream page: the count, the first one's index among the
   // file's packets and the stream's granule position before it.
   int64_t repeatedHeaders = 0;
-  int64_t repeatedAt = -1;
+  int64_t repeatedAt = -1;  // counting every stream's packets from 0
   int64_t granuleBeforeRepeat = -1;
 
   // User comments without '=' and not UTF-8 (the first of each: its
@@ -96,7 +96,10 @@ struct PageOddities {
   std::vector<int> linkSerials;
   std::vector<bool> serialOfPrevious;
 
-  std::vector<FilePacket> packets;
+  // Packets of every stream, and of the Vorbis identification headers
+  // among them whether each begins a link (in order).
+  int64_t packetCount = 0;
+  std::vector<bool> linkStarts;
 };
 
 // What one pass over the pages finds.
@@ -117,7 +120,8 @@ struct PageFacts {
 
 class PageScan {
  public:
-  PageScan();
+  // `keepPackets`: each packet is kept for TakePacket until taken.
+  explicit PageScan(bool keepPackets = false);
   ~PageScan();
   PageScan(const PageScan&) = delete;
   PageScan& operator=(const PageScan&) = delete;
@@ -125,6 +129,21 @@ class PageScan {
   // Reads `file` from where it stands to its end; throws Error when libogg
   // has no memory for its pages.
   void Read(std::FILE* file);
+  // Reads the next piece of `file` (64 KiB) and walks its pages; false
+  // once the file has ended, the facts then complete. Throws as Read does.
+  bool Step(std::FILE* file);
+  // The next packet not yet taken, reading `file` as far as it takes (a
+  // piece at a time, so that few packets are held at once); false at the
+  // end of the packets. Only with keepPackets.
+  bool TakePacket(std::FILE* file, FilePacket* packet);
+  // Keeps no more packets, dropping those not taken: for a caller that
+  // has what it needs of them and reads on for the facts.
+  void DropPackets() {
+    keepPackets_ = false;
+    kept_.clear();
+  }
+  bool ended() const { return ended_; }
+  // The facts so far; complete once Step has returned false.
   const PageFacts& facts() const { return facts_; }
 
  private:
@@ -148,9 +167,13 @@ class PageScan {
   int headers_ = 0;
   long previousBlock_ = 0;
 
-  std::map<int, std::unique_ptr<Stream>> streams_;  // by serial, of the current link
-  std::vector<std::unique_ptr<Stream>> ended_;      // replaced by a later link
+  std::map<int, std::unique_ptr<Stream>> streams_;  // by serial
+  std::vector<std::unique_ptr<Stream>> replaced_;   // by a later link with their serial
   int64_t pendingTime_ = 0;                         // the plug-in's pending time after opening
+  bool keepPackets_;
+  std::deque<FilePacket> kept_;
+  std::vector<uint8_t> chunk_;
+  bool ended_ = false;
 };
 
 // The facts of the whole of `file`, read from where it stands.

@@ -124,11 +124,15 @@ TEST(SupportPageScan, ListsThePacketsWithThePluginsStamps) {
   ASSERT_NE(f, nullptr);
   std::fwrite(file.bytes.data(), 1, file.bytes.size(), f);
   std::rewind(f);
-  const support::PageFacts facts = support::ScanPages(f);
+  support::PageScan scan(true);
+  std::vector<support::FilePacket> packets;
+  for (support::FilePacket p; scan.TakePacket(f, &p);) packets.push_back(p);
   std::fclose(f);
+  const support::PageFacts& facts = scan.facts();
 
-  const std::vector<support::FilePacket>& packets = facts.oddities.packets;
   ASSERT_EQ(packets.size(), 3 + std::size(audio) + 1);
+  EXPECT_EQ(facts.oddities.packetCount, static_cast<int64_t>(packets.size()));
+  EXPECT_EQ(facts.oddities.linkStarts, std::vector<bool>({true, false}));
   EXPECT_EQ(packets[0].time, 0);  // the identification header, after opening
   EXPECT_TRUE(packets[0].startsLink);
   EXPECT_EQ(packets[1].time, -1);

@@ -17,14 +17,6 @@ int64_t GranuleOfTime(int64_t time, int64_t rate) {
   return whole * rate + (part * rate + kUnits - 1) / kUnits;
 }
 
-std::vector<bool> LinkStartsOf(const support::PageFacts& pages) {
-  std::vector<bool> starts;
-  for (const support::FilePacket& p : pages.oddities.packets) {
-    if (p.identification) starts.push_back(p.startsLink);
-  }
-  return starts;
-}
-
 ChainDecoder::ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink)
     : timeRate_(timeRate),
       sink_(std::move(sink)),

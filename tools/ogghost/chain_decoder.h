@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/page_scan.h"
 #include "tools/ogghost/vorbis_decoder.h"
 
 namespace ogghost {
@@ -19,10 +18,6 @@ namespace ogghost {
 // / rate, truncated; below 10^7 Hz distinct granule positions give distinct
 // times, so the smallest granule position with that time is the one.
 int64_t GranuleOfTime(int64_t time, int64_t rate);
-
-// For each Vorbis identification header of the file, in order, whether it
-// begins a link (ChainDecoder::KnowLinkStarts).
-std::vector<bool> LinkStartsOf(const support::PageFacts& pages);
 
 // The packets a demuxer delivers from byte 0, decoded link by link: the
 // first link with the headers of the codec private data, and each later
@@ -48,7 +43,10 @@ class ChainDecoder {
   // on past them with the link's decoder, as libvorbisfile does. Without
   // it, or past its end, an identification header after a link's headers
   // or audio begins the next link.
+  // (support::PageOddities::linkStarts). KnowLinkStart gives them one at a
+  // time, each before its header is added.
   void KnowLinkStarts(std::vector<bool> startsLink) { startsLink_ = std::move(startsLink); }
+  void KnowLinkStart(bool startsLink) { startsLink_.push_back(startsLink); }
 
   // One delivered packet and its time (-1: none). Throws Error when a later
   // link's headers are incomplete or rejected.

@@ -88,7 +88,7 @@ std::vector<bool> LinkStartsInPages(const Input& input) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(support::OpenFile(input.path, "rb"),
                                                              std::fclose);
   if (file == nullptr) throw support::Error("cannot open " + input.label);
-  return LinkStartsOf(support::ScanPages(file.get()));
+  return support::ScanPages(file.get()).oddities.linkStarts;
 }
 
 // Decodes the file into `output` (and numbered files beside it for links

@@ -60,13 +60,20 @@ class Tail {
 // to be compared aligned at their ends.
 class PcmComparer {
  public:
-  // `linkMap`: for each of our links, libvorbisfile's link that holds it.
-  PcmComparer(support::VorbisfileReader* reference, std::vector<size_t> linkMap, bool keepTail)
-      : reference_(reference), linkMap_(std::move(linkMap)), keepTail_(keepTail) {}
+  // `pages`, the walk's facts so far, tells which of libvorbisfile's links
+  // holds each of ours, and whether the first link's ends are to be kept.
+  PcmComparer(support::VorbisfileReader* reference, const support::PageFacts* pages)
+      : reference_(reference), pages_(pages) {}
 
-  // PCM of our link `link` decoded from the plug-in's packets.
+  // PCM of our link `link` decoded from the plug-in's packets; the walk has
+  // passed the link's first page and its setup header's page by then.
   void Feed(size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& ours) {
-    const size_t target = link < linkMap_.size() ? linkMap_[link] : link;
+    if (!tailDecided_) {
+      keepTail_ = pages_->oddities.setupPageAudio > 0;
+      tailDecided_ = true;
+    }
+    if (link >= linkMap_.size()) linkMap_ = ReferenceLinks(*pages_, link + 1);
+    const size_t target = linkMap_[link];
     LinkPcm& l = At(target);
     l.rate = decoder.rate();
     l.channels = decoder.channels();
@@ -192,8 +199,9 @@ class PcmComparer {
   }
 
   support::VorbisfileReader* reference_;
-  std::vector<size_t> linkMap_;
-  bool keepTail_;
+  const support::PageFacts* pages_;
+  std::vector<size_t> linkMap_;  // ours to libvorbisfile's
+  bool tailDecided_ = false, keepTail_ = false;
   std::vector<LinkPcm> links_;
   std::vector<int16_t> buffer_;
   size_t next_ = 0;
@@ -212,12 +220,10 @@ void TakeReference(const support::VorbisfileReader& reference, VerifyResult* r) 
   r->links = reference.links();
 }
 
-// The description's stream against the identification header the pages
-// hold (rate, channels) and libvorbisfile's first link (nominal bit rate),
-// and the duration against libvorbisfile's total (a chained file's: its
-// last link's). A duration off by the file's start offset is explained.
-void CheckDescription(const Description& description, const support::VorbisfileReader& reference,
-                      const support::PageFacts* pages, VerifyResult* r) {
+// What the description says, and its nominal bit rate against
+// libvorbisfile's first link's.
+void TakeDescription(const Description& description, const support::VorbisfileReader& reference,
+                     VerifyResult* r) {
   r->duration = description.duration;
   const DescribedStream* stream = description.streams.empty() ? nullptr : &description.streams[0];
   if (stream == nullptr) {
@@ -227,17 +233,26 @@ void CheckDescription(const Description& description, const support::VorbisfileR
   r->rate = stream->sampleRate;
   r->channels = stream->channels;
   r->bitRate = stream->bitRate;
-  if (pages != nullptr && pages->oddities.rate > 0) {
-    const support::PageOddities& o = pages->oddities;
+  if (!reference.opened()) return;
+  r->Check(
+      "bit_rate", r->bitRate == reference.nominalBitRate(),
+      fmt::format("nominal bit rate {}, libvorbisfile {}", r->bitRate, reference.nominalBitRate()));
+}
+
+// The description's rate and channels against the identification header
+// the pages hold, and its duration against libvorbisfile's total (a chained
+// file's: its last link's). A duration off by the file's start offset is
+// explained.
+void CheckAgainstPages(const support::PageFacts& pages, const support::VorbisfileReader& reference,
+                       VerifyResult* r) {
+  const support::PageOddities& o = pages.oddities;
+  if (o.rate > 0) {
     r->Check("rate", r->rate == o.rate,
              fmt::format("rate {} Hz, the identification header {} Hz", r->rate, o.rate));
     r->Check("channels", r->channels == o.channels,
              fmt::format("{} channels, the identification header {}", r->channels, o.channels));
   }
   if (!reference.opened()) return;
-  r->Check(
-      "bit_rate", r->bitRate == reference.nominalBitRate(),
-      fmt::format("nominal bit rate {}, libvorbisfile {}", r->bitRate, reference.nominalBitRate()));
   // In a chained file the plug-in's times restart with each link, and its
   // duration is the time of the last link's last packet.
   const long last = reference.links() - 1;
@@ -256,8 +271,8 @@ void CheckDescription(const Description& description, const support::VorbisfileR
     r->Check("duration", true, "");
     return;
   }
-  if (pages != nullptr && last == 0) {
-    if (auto note = ExplainDuration(r->duration, total, r->rate, kDurationTolerance, *pages)) {
+  if (last == 0) {
+    if (auto note = ExplainDuration(r->duration, total, r->rate, kDurationTolerance, pages)) {
       r->Check("duration", true, "");
       r->limitNotes.push_back(*note);
       return;
@@ -290,40 +305,45 @@ std::unique_ptr<ChainDecoder> MakeDecoder(const std::optional<Bytes>& codecPriva
   return chain;
 }
 
-// The packets the plug-in delivers against the file's own, as the page
-// walk found them, one by one as they come: the first difference in
-// their number, bytes or time.
+// The packets the plug-in delivers against the file's own, taken from the
+// page walk in step with them, so that few are held at once: the first
+// difference in their number, bytes or time.
 class PacketCheck {
  public:
-  explicit PacketCheck(const support::PageFacts* pages) : pages_(pages) {}
+  PacketCheck(support::PageScan* scan, std::FILE* file) : scan_(scan), file_(file) {}
 
-  void Add(const Bytes& bytes, int64_t time) {
+  // One delivered packet; returns the file's packet in its place, or null
+  // where the file has no more.
+  const support::FilePacket* Add(const Bytes& bytes, int64_t time) {
     const size_t index = delivered_++;
-    if (pages_ == nullptr || !problem_.empty()) return;
-    const std::vector<support::FilePacket>& file = pages_->oddities.packets;
-    if (index >= file.size()) return;  // counted at the end
-    const support::FilePacket& expected = file[index];
+    if (!scan_->TakePacket(file_, &expected_)) return nullptr;
+    ++taken_;
+    if (!problem_.empty()) return &expected_;
     const auto size = static_cast<int64_t>(bytes.size());
-    if (size != expected.bytes) {
-      problem_ = fmt::format("packet {}: {} bytes, the file's has {}", index, size, expected.bytes);
-    } else if (Fnv1a(bytes) != expected.hash) {
+    if (size != expected_.bytes) {
+      problem_ =
+          fmt::format("packet {}: {} bytes, the file's has {}", index, size, expected_.bytes);
+    } else if (Fnv1a(bytes) != expected_.hash) {
       problem_ = fmt::format("packet {}: its {} bytes differ from the file's", index, size);
-    } else if (expected.timeFixed && time != expected.time) {
+    } else if (expected_.timeFixed && time != expected_.time) {
       problem_ = fmt::format("packet {}: time {}, its page's granule position gives {}", index,
-                             time, expected.time);
+                             time, expected_.time);
     }
+    return &expected_;
   }
 
-  // Why the packets are not the file's; empty when they are, or when the
-  // pages could not be walked.
+  // The end of the delivered packets: the file's others are counted and
+  // the walk read to its end.
+  void Finish() {
+    support::FilePacket rest;
+    while (scan_->TakePacket(file_, &rest)) ++taken_;
+    scan_->Read(file_);
+  }
+
+  // Why the packets are not the file's; empty when they are.
   std::string Problem() const {
-    if (pages_ == nullptr) return {};
-    const size_t count = pages_->oddities.packets.size();
-    std::string problem = problem_;
-    if (problem.empty() && delivered_ != count) {
-      problem = fmt::format("{} packets delivered, the file holds {}", delivered_, count);
-    }
-    return problem;
+    if (!problem_.empty() || delivered_ == taken_) return problem_;
+    return fmt::format("{} packets delivered, the file holds {}", delivered_, taken_);
   }
 
  private:
@@ -333,8 +353,10 @@ class PacketCheck {
     return hash;
   }
 
-  const support::PageFacts* pages_;
-  size_t delivered_ = 0;
+  support::PageScan* scan_;
+  std::FILE* file_;
+  size_t delivered_ = 0, taken_ = 0;
+  support::FilePacket expected_;
   std::string problem_;
 };
 
@@ -357,8 +379,12 @@ std::string ReadPackets(Demuxer& demuxer, const support::FileHost& host,
                       packet.bytes != headers[static_cast<size_t>(index)])) {
       headersMatch = false;
     }
-    packetCheck->Add(packet.bytes, packet.time);
+    const support::FilePacket* own = packetCheck->Add(packet.bytes, packet.time);
     if (bytesRead != nullptr) bytesRead->store(host.position());
+    // Whether an identification header begins a link is the pages' to say.
+    if (chain != nullptr && own != nullptr && own->identification) {
+      chain->KnowLinkStart(own->startsLink);
+    }
     if (IsVorbisHeader(packet.bytes)) ++headerPackets;
     if (chain == nullptr || !chainProblem.empty()) continue;
     try {
@@ -387,7 +413,7 @@ std::string LinkName(const LinkComparison& c, size_t links) {
 // ours. A difference a known limit of libvorbisfile explains (only where the
 // packets are the file's) gives a note; any other is a problem.
 void JudgePcm(const PcmComparer& comparer, const support::VorbisfileReader& reference,
-              const support::PageFacts* pages, bool packetsMatch, size_t ourLinks,
+              const support::PageFacts& pages, bool packetsMatch, size_t ourLinks,
               VerifyResult* r) {
   std::vector<std::string> problems;
   const size_t links = std::max<size_t>(ourLinks, static_cast<size_t>(reference.links()));
@@ -401,8 +427,8 @@ void JudgePcm(const PcmComparer& comparer, const support::VorbisfileReader& refe
     }
     if (!Differs(c)) continue;
     const bool last = static_cast<long>(i) + 1 >= reference.links();
-    if (packetsMatch && pages != nullptr) {
-      if (auto note = ExplainPcm(c, last, *pages)) {
+    if (packetsMatch) {
+      if (auto note = ExplainPcm(c, last, pages)) {
         r->limitNotes.push_back(name + *note);
         continue;
       }
@@ -424,7 +450,8 @@ void JudgePcm(const PcmComparer& comparer, const support::VorbisfileReader& refe
 // Judges the plug-in's reading of the file against `reference`'s: the
 // probe, the description, the opening, the packets and their PCM.
 void Verify(const support::Plugin& plugin, const Input& input, support::VorbisfileReader& reference,
-            const support::PageFacts* pages, VerifyResult* r, std::atomic<int64_t>* bytesRead) {
+            support::PageScan& scan, std::FILE* scanFile, VerifyResult* r,
+            std::atomic<int64_t>* bytesRead) {
   TakeReference(reference, r);
   support::FileHost host(input.path);
   const std::optional<Description> description = Probe(plugin, host);
@@ -434,11 +461,14 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
       r->status = "not_vorbis";
       return;
     }
-    if (pages != nullptr && pages->headerEnd > oggdemux::kHeaderWindowBytes) {
+    scan.DropPackets();
+    scan.Read(scanFile);
+    const int64_t headerEnd = scan.facts().headerEnd;
+    if (headerEnd > oggdemux::kHeaderWindowBytes) {
       r->Check("accepted", false,
                fmt::format("the headers end at byte {}, past the {}-byte window: the plug-in "
                            "rejects a file libvorbisfile reads",
-                           pages->headerEnd, oggdemux::kHeaderWindowBytes));
+                           headerEnd, oggdemux::kHeaderWindowBytes));
     } else {
       r->Check("accepted", false, "the plug-in rejects a file libvorbisfile reads");
     }
@@ -448,18 +478,16 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
   r->Check("vorbisfile", reference.opened(),
            fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
                        reference.openError()));
-  CheckDescription(*description, reference, pages, r);
+  TakeDescription(*description, reference, r);
 
   Demuxer demuxer(plugin, host);
   r->Check("mode", host.mode() == support::FileHost::kInitialMode,
            "opening did not give the host's mode value back");
   const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
   const std::vector<Bytes> headers = HeadersOf(codecPrivate);
-  const size_t pageLinks = pages != nullptr ? static_cast<size_t>(std::max(pages->links, 1)) : 1;
-  std::vector<size_t> linkMap;
-  if (pages != nullptr) linkMap = ReferenceLinks(*pages, pageLinks);
-  const bool keepTail = pages != nullptr && pages->oddities.setupPageAudio > 0;
-  PcmComparer comparer(&reference, linkMap, keepTail);
+  // The walk is ahead of the plug-in's packets: what it says of a link or
+  // of the setup header's page is known before their PCM comes.
+  PcmComparer comparer(&reference, &scan.facts());
   const std::unique_ptr<ChainDecoder> chain = MakeDecoder(
       codecPrivate, headers, r->rate,
       [&](size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& pcm) {
@@ -467,20 +495,20 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
         if (reference.opened()) comparer.Feed(link, decoder, pcm);
       },
       r);
-  if (chain != nullptr && pages != nullptr) chain->KnowLinkStarts(LinkStartsOf(*pages));
-  PacketCheck packetCheck(pages);
+  PacketCheck packetCheck(&scan, scanFile);
   const std::string chainProblem =
       ReadPackets(demuxer, host, headers, chain.get(), &packetCheck, r, bytesRead);
+  packetCheck.Finish();
+  const support::PageFacts& pages = scan.facts();
   const std::string packetProblem = packetCheck.Problem();
-  if (pages != nullptr) {
-    r->Check("packets", packetProblem.empty(), packetProblem);
-    // The plug-in reads every page into one stream: the host gets the
-    // packets of all the streams as if they were one.
-    r->Check("streams", pages->maxStreams <= 1,
-             fmt::format("several logical streams delivered as one: {} in a link, their {} "
-                         "packets in one sequence",
-                         pages->maxStreams, pages->oddities.packets.size()));
-  }
+  r->Check("packets", packetProblem.empty(), packetProblem);
+  // The plug-in reads every page into one stream: the host gets the
+  // packets of all the streams as if they were one.
+  r->Check("streams", pages.maxStreams <= 1,
+           fmt::format("several logical streams delivered as one: {} in a link, their {} "
+                       "packets in one sequence",
+                       pages.maxStreams, pages.oddities.packetCount));
+  CheckAgainstPages(pages, reference, r);
   if (chain == nullptr) return;
   r->Check("links", chainProblem.empty(), chainProblem);
   if (!chainProblem.empty()) return;
@@ -521,36 +549,30 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
                         std::atomic<int64_t>* bytesRead) {
   VerifyResult r;
   r.file = input.label;
-  const ReferenceFile file(input.path);
-  if (file.get() == nullptr) {
+  // The page walk reads the file at its own pace, beside libvorbisfile.
+  const ReferenceFile file(input.path), scanFile(input.path);
+  if (file.get() == nullptr || scanFile.get() == nullptr) {
     r.status = "error";
-    r.problems.push_back("cannot open: " + file.openError());
+    r.problems.push_back("cannot open: " +
+                         (file.get() == nullptr ? file.openError() : scanFile.openError()));
     return r;
   }
-  support::PageFacts pages;
-  std::string scanProblem;
-  try {
-    pages = support::ScanPages(file.get());
-  } catch (const support::Error& e) {
-    scanProblem = e.what();
-  }
-  const support::PageFacts* scanned = scanProblem.empty() ? &pages : nullptr;
+  support::PageScan scan(true);
   // Other files' records come and go on other threads.
   const int32_t liveBefore = VantrelLiveRecordsOnThread();
   try {
-    if (!support::SeekFile(file.get(), 0)) throw support::Error("cannot read " + input.label);
     support::VorbisfileReader reference(file.get());
-    Verify(plugin, input, reference, scanned, &r, bytesRead);
+    Verify(plugin, input, reference, scan, scanFile.get(), &r, bytesRead);
+    scan.DropPackets();
+    scan.Read(scanFile.get());
   } catch (const support::Error& e) {
     r.problems.push_back(e.what());
   }
-  if (scanProblem.empty()) {
-    r.notes = FileNotes(pages, PluginFacts{r.accepted, r.bitRate, r.duration});
+  if (scan.ended()) {
+    r.notes = FileNotes(scan.facts(), PluginFacts{r.accepted, r.bitRate, r.duration});
     for (const std::string& text : r.limitNotes) {
       r.notes.push_back({kVorbisfileLimit, std::string(kVorbisfileLimit) + ": " + text});
     }
-  } else {
-    r.problems.push_back(scanProblem);
   }
   const int32_t left = VantrelLiveRecordsOnThread() - liveBefore;
   r.Check("records", left == 0,
