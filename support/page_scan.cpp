@@ -20,12 +20,6 @@ bool IsVorbisHeaderPacket(const ogg_packet& op) {
          std::memcmp(op.packet + 1, "vorbis", 6) == 0;
 }
 
-uint64_t Fnv1a(const unsigned char* data, long size) {
-  uint64_t hash = 14695981039346656037ull;
-  for (long i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
-  return hash;
-}
-
 uint32_t Le32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -90,6 +84,12 @@ void CheckComments(const ogg_packet& op, PageOddities* o) {
 }
 
 }  // namespace
+
+uint64_t PacketHash(const uint8_t* data, size_t size) {
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
 
 // One logical stream as the walk of every stream follows it.
 struct PageScan::Stream {
@@ -333,7 +333,7 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
   }
 
   FilePacket p;
-  p.hash = Fnv1a(op.packet, op.bytes);
+  p.hash = PacketHash(op.packet, static_cast<size_t>(op.bytes));
   p.bytes = op.bytes;
   constexpr int64_t kUnits = 10000000;
   if (op.granulepos > 0) {

@@ -1,7 +1,10 @@
 // One walk over a file's pages with libogg, apart from the plug-in's own
 // reading: what the pages say about the file's shape (links, logical
 // streams, damage) and about its first Vorbis stream (where its headers
-// end, the first granule position against the samples its audio gives).
+// end, the first granule position against the samples its audio gives);
+// what ogginfo warns about and libvorbisfile trips on (PageOddities); and
+// the file's own packets with the times the plug-in must give them, for
+// verify to hold the plug-in's packets against (no plug-in code here).
 // Each fact is gathered page by page, so a new one is a member and a few
 // lines in Page or Packet.
 #ifndef OGGDEMUX_SUPPORT_PAGE_SCAN_H
@@ -21,6 +24,9 @@
 #include "support/page_table.h"
 
 namespace support {
+
+// The hash FilePacket keeps of a packet's bytes (FNV-1a, 64 bits).
+uint64_t PacketHash(const uint8_t* data, size_t size);
 
 // One packet as the file holds it (libogg, a stream state per logical
 // stream), of any stream, in the order a reader of the pages meets it.

@@ -164,11 +164,13 @@ std::optional<std::string> HeaderFraming(const PageFacts& pages, const PluginFac
   const support::PageOddities& o = pages.oddities;
   if (o.framingStreams == 0) return std::nullopt;
   if (o.setupPageAudio > 0) {
+    const char* them = o.setupPageAudio == 1 ? "it" : "them";
     return fmt::format(
         "header_framing: {} on the setup header's page (granule position {}), where Vorbis I "
-        "wants audio to begin on a page of its own: the plug-in delivers them, libvorbisfile "
-        "drops them or decodes them otherwise",
-        Plural(o.setupPageAudio, "audio packet", "audio packets"), o.setupPageGranule);
+        "wants audio to begin on a page of its own: the plug-in delivers {}, libvorbisfile "
+        "drops {} or decodes {} otherwise",
+        Plural(o.setupPageAudio, "audio packet", "audio packets"), o.setupPageGranule, them, them,
+        them);
   }
   return fmt::format(
       "header_framing: the setup header's page has granule position {}, not 0: the plug-in "

@@ -323,7 +323,7 @@ class PacketCheck {
     if (size != expected_.bytes) {
       problem_ =
           fmt::format("packet {}: {} bytes, the file's has {}", index, size, expected_.bytes);
-    } else if (Fnv1a(bytes) != expected_.hash) {
+    } else if (support::PacketHash(bytes.data(), bytes.size()) != expected_.hash) {
       problem_ = fmt::format("packet {}: its {} bytes differ from the file's", index, size);
     } else if (expected_.timeFixed && time != expected_.time) {
       problem_ = fmt::format("packet {}: time {}, its page's granule position gives {}", index,
@@ -347,12 +347,6 @@ class PacketCheck {
   }
 
  private:
-  static uint64_t Fnv1a(const Bytes& bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (uint8_t c : bytes) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-  }
-
   support::PageScan* scan_;
   std::FILE* file_;
   size_t delivered_ = 0, taken_ = 0;
