@@ -323,10 +323,8 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
     }
     if (s.headers == 3) s.setupOnPage = true;
   } else if (header) {
-    if (facts_.oddities.repeatedHeaders++ == 0) {
+    if (facts_.oddities.repeatedHeaders++ == 0)
       facts_.oddities.repeatedAt = facts_.oddities.packetCount;
-      facts_.oddities.granuleBeforeRepeat = s.lastGranule;
-    }
   } else {
     ++s.audioOnPage;
     if (s.setupOnPage) ++s.audioAfterSetup;

@@ -78,11 +78,10 @@ struct PageOddities {
   int64_t framingWindow = 0;
 
   // Header packets after a stream's first three, with no
-  // beginning-of-stream page: the count, the first one's index among the
-  // file's packets and the stream's granule position before it.
+  // beginning-of-stream page: the count and the first one's index among
+  // the file's packets.
   int64_t repeatedHeaders = 0;
   int64_t repeatedAt = -1;  // counting every stream's packets from 0
-  int64_t granuleBeforeRepeat = -1;
 
   // User comments without '=' and not UTF-8 (the first of each: its
   // number from 1, in the first comment header that has one).

@@ -56,7 +56,8 @@ std::optional<std::string> UntrimmedEnd(const LinkComparison& c, int64_t more, b
       MoreOrFewer(more));
 }
 
-// libvorbisfile ends the stream at its first end-of-stream page.
+// libvorbisfile ends the stream at each end-of-stream page, trimming its
+// audio to its granule position.
 std::optional<std::string> EarlyEnd(const LinkComparison& c, int64_t more,
                                     const support::PageOddities& o) {
   if (c.ours.empty() || c.ours.front() != 0 || o.eosFlagged == 0 || more >= 0 ||
@@ -65,25 +66,11 @@ std::optional<std::string> EarlyEnd(const LinkComparison& c, int64_t more,
     return std::nullopt;
   }
   return fmt::format(
-      "libvorbisfile stops at the first of the pages flagged end of stream, {} (the PCM "
-      "departs from frame {}); the {} pages after it go on with the same stream",
+      "libvorbisfile takes each page flagged end of stream as an end and trims its audio to that "
+      "page's granule position, {} from frame {}; the {} pages after the first flag go on with "
+      "the same stream, and the plug-in delivers their packets whole",
       MoreOrFewer(more), Thousands(c.firstDifference >= 0 ? c.firstDifference : c.referenceFrames),
       o.pagesAfterEos);
-}
-
-// libvorbisfile decodes on through the headers repeated inside a stream.
-std::optional<std::string> Repeated(const LinkComparison& c, int64_t more,
-                                    const support::PageOddities& o) {
-  if (c.ours.empty() || c.ours.front() != 0 || o.repeatedHeaders == 0 ||
-      o.granuleBeforeRepeat < 0 ||
-      (c.firstDifference >= 0 && c.firstDifference < o.granuleBeforeRepeat - kMaxPacketFrames)) {
-    return std::nullopt;
-  }
-  return fmt::format(
-      "libvorbisfile decodes through the repeated headers at frame {} otherwise: {}{}",
-      Thousands(o.granuleBeforeRepeat), MoreOrFewer(more),
-      c.firstDifference >= 0 ? fmt::format(", departing at frame {}", Thousands(c.firstDifference))
-                             : std::string());
 }
 
 // libvorbisfile takes links that share a serial number as one.
@@ -132,7 +119,6 @@ std::optional<std::string> ExplainPcm(const LinkComparison& c, bool last,
   if (auto note = SetupPageAudio(c, more, o)) return note;
   if (auto note = UntrimmedEnd(c, more, last, o)) return note;
   if (auto note = EarlyEnd(c, more, o)) return note;
-  if (auto note = Repeated(c, more, o)) return note;
   return std::nullopt;
 }
 
