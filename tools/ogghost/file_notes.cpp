@@ -154,7 +154,8 @@ std::optional<std::string> EndOfStream(const PageFacts& pages, const PluginFacts
   if (o.pagesAfterEos > 0) {
     clauses.push_back(fmt::format(
         "{} of a stream after its end-of-stream page ({} flagged again): the plug-in delivers "
-        "them; a reader that stops at the flag (libvorbisfile) loses their audio",
+        "them and their audio plays; a reader that takes a flag as the end of the stream "
+        "(libvorbisfile) can play them otherwise",
         Plural(o.pagesAfterEos, "page", "pages"), o.eosFlagged));
   }
   return Clauses("end_of_stream", clauses);
