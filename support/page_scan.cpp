@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "support/error.h"
+#include "support/utf8.h"
 
 namespace support {
 
@@ -23,37 +25,6 @@ bool IsVorbisHeaderPacket(const ogg_packet& op) {
 uint32_t Le32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// Whether `size` bytes at `text` are well-formed UTF-8 (no overlong forms,
-// no surrogates, nothing past U+10FFFF).
-bool IsUtf8(const unsigned char* text, size_t size) {
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char c = text[i];
-    size_t follow = 0;
-    uint32_t min = 0, code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      follow = 1, min = 0x80, code = c & 0x1Fu;
-    } else if ((c & 0xF0) == 0xE0) {
-      follow = 2, min = 0x800, code = c & 0x0Fu;
-    } else if ((c & 0xF8) == 0xF0) {
-      follow = 3, min = 0x10000, code = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (size - i <= follow) return false;
-    for (size_t k = 1; k <= follow; ++k) {
-      if ((text[i + k] & 0xC0) != 0x80) return false;
-      code = code << 6 | (text[i + k] & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += follow + 1;
-  }
-  return true;
 }
 
 // Counts the user comments of a comment header that lack '=' or are not
@@ -79,7 +50,9 @@ void CheckComments(const ogg_packet& op, PageOddities* o) {
     if (std::memchr(text, '=', length) == nullptr && o->commentsWithoutEquals++ == 0) {
       o->firstWithoutEquals = n;
     }
-    if (!IsUtf8(text, length) && o->commentsNotUtf8++ == 0) o->firstNotUtf8 = n;
+    if (!IsUtf8(std::string_view(reinterpret_cast<const char*>(text), length)) &&
+        o->commentsNotUtf8++ == 0)
+      o->firstNotUtf8 = n;
   }
 }
 
