@@ -557,10 +557,15 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
   try {
     support::VorbisfileReader reference(file.get());
     Verify(plugin, input, reference, scan, scanFile.get(), &r, bytesRead);
+  } catch (const support::Error& e) {
+    r.problems.push_back(e.what());
+  }
+  // The notes come from the whole walk, however far the checks got.
+  try {
     scan.DropPackets();
     scan.Read(scanFile.get());
   } catch (const support::Error& e) {
-    r.problems.push_back(e.what());
+    if (r.problems.empty() || r.problems.back() != e.what()) r.problems.push_back(e.what());
   }
   if (scan.ended()) {
     r.notes = FileNotes(scan.facts(), PluginFacts{r.accepted, r.bitRate, r.duration});
