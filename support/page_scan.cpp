@@ -1,12 +1,15 @@
 #include "support/page_scan.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "support/error.h"
 #include "support/platform.h"
+#include "support/utf8.h"
 
 namespace support {
 
@@ -39,6 +42,46 @@ Codec CodecOfFirstPacket(const unsigned char* packet, size_t size) {
     if (size >= s.size && std::memcmp(packet, s.bytes, s.size) == 0) return s.codec;
   }
   return Codec::kUnknown;
+}
+
+// A Vorbis header packet: type 1, 3 or 5, then "vorbis".
+bool IsVorbisHeaderPacket(const ogg_packet& op) {
+  return op.bytes >= 7 && (op.packet[0] == 1 || op.packet[0] == 3 || op.packet[0] == 5) &&
+         std::memcmp(op.packet + 1, "vorbis", 6) == 0;
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Counts the user comments of a comment header that lack '=' or are not
+// UTF-8, noting the number (from 1) of the first of each. A header cut
+// short ends the count where it is cut.
+void CheckComments(const ogg_packet& op, PageOddities* o) {
+  const unsigned char* p = op.packet;
+  const auto size = static_cast<size_t>(op.bytes);
+  size_t at = 7;
+  if (size < at + 4) return;
+  const uint32_t vendor = Le32(p + at);
+  at += 4;
+  if (size - at < vendor || size - at - vendor < 4) return;
+  at += vendor;
+  const uint32_t count = Le32(p + at);
+  at += 4;
+  for (uint32_t n = 1; n <= count && size - at >= 4; ++n) {
+    const uint32_t length = Le32(p + at);
+    at += 4;
+    if (size - at < length) return;
+    const unsigned char* text = p + at;
+    at += length;
+    if (std::memchr(text, '=', length) == nullptr && o->commentsWithoutEquals++ == 0) {
+      o->firstWithoutEquals = n;
+    }
+    if (!IsUtf8(std::string_view(reinterpret_cast<const char*>(text), length)) &&
+        o->commentsNotUtf8++ == 0)
+      o->firstNotUtf8 = n;
+  }
 }
 
 }  // namespace
@@ -78,7 +121,36 @@ VorbisHeaderInfo HeaderInfoOf(const vorbis_info& info, const vorbis_comment& com
   return h;
 }
 
-PageScan::PageScan() {
+uint64_t PacketHash(const uint8_t* data, size_t size) {
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+// One logical stream as the walk of every stream follows it.
+struct PageScan::Stream {
+  Stream(int serialNumber, int linkNumber) : serial(serialNumber), link(linkNumber) {
+    ogg_stream_init(&state, serialNumber);
+  }
+  ~Stream() { ogg_stream_clear(&state); }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  ogg_stream_state state;
+  int serial, link;
+  bool decided = false, vorbis = false, first = false;
+  int headers = 0;
+  bool commentsChecked = false;
+  bool eosSeen = false, lastEos = false;
+  long nextPage = 0;
+  int64_t lastGranule = -1;
+  bool awaitingWindow = false;
+  // Of the page being read.
+  bool setupOnPage = false;
+  int64_t audioOnPage = 0, audioAfterSetup = 0;
+};
+
+PageScan::PageScan(bool keepPackets) : keepPackets_(keepPackets) {
   ogg_stream_init(&vorbis_, 0);
   vorbis_info_init(&info_);
   vorbis_comment_init(&comment_);
@@ -97,21 +169,40 @@ PageScan::~PageScan() {
 }
 
 void PageScan::Read(std::FILE* file) {
-  std::vector<uint8_t> chunk(65536);
-  for (;;) {
-    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (!walker_.Feed(chunk.data(), got)) throw Error("out of memory reading pages");
-    facts_.fileSize += static_cast<int64_t>(got);
-    PageInfo info;
-    ogg_page page;
-    while (walker_.Next(&info, &page)) {
-      Page(page, static_cast<int64_t>(info.offset + info.size));
-    }
-    facts_.skipped = walker_.skippedBytes();
-    if (got == 0) break;
+  while (Step(file)) {
   }
+}
+
+bool PageScan::Step(std::FILE* file) {
+  if (ended_) return false;
+  chunk_.resize(65536);
+  const size_t got = std::fread(chunk_.data(), 1, chunk_.size(), file);
+  if (!walker_.Feed(chunk_.data(), got)) throw Error("out of memory reading pages");
+  facts_.fileSize += static_cast<int64_t>(got);
+  PageInfo info;
+  ogg_page page;
+  while (walker_.Next(&info, &page)) {
+    Page(page, static_cast<int64_t>(info.offset + info.size));
+  }
+  facts_.skipped = walker_.skippedBytes();
+  if (got > 0) return true;
+  ended_ = true;
   facts_.trailing = facts_.fileSize - walker_.offset();
   FinishLink();
+  for (const auto& replaced : replaced_) EndStream(*replaced);
+  for (const auto& [serial, stream] : streams_) EndStream(*stream);
+  replaced_.clear();
+  streams_.clear();
+  return false;
+}
+
+bool PageScan::TakePacket(std::FILE* file, FilePacket* packet) {
+  while (kept_.empty()) {
+    if (!Step(file)) return false;
+  }
+  *packet = kept_.front();
+  kept_.pop_front();
+  return true;
 }
 
 void PageScan::Page(ogg_page& page, int64_t end) {
@@ -131,6 +222,13 @@ void PageScan::Page(ogg_page& page, int64_t end) {
   ++facts_.pageCount;
   CountStreamPage(page);
   FollowLinkVorbis(page);
+  if (bos && streamsInLink_ == 1) {
+    const bool same =
+        !facts_.oddities.linkSerials.empty() && facts_.oddities.linkSerials.back() == serial;
+    facts_.oddities.linkSerials.push_back(serial);
+    facts_.oddities.serialOfPrevious.push_back(same);
+  }
+  WalkStream(page);
   const long pageno = ogg_page_pageno(&page);
   const auto expected = nextPage_.find(serial);
   if (expected != nextPage_.end() && expected->second != pageno) ++facts_.gaps;
@@ -271,6 +369,130 @@ void PageScan::FinishLink() {
   // Samples before time 0 are dropped, so an early start counts from 0.
   const int64_t start = linkStartKnown_ && linkStart_ > 0 ? linkStart_ : 0;
   link.frames = linkLastGranule_ > start ? linkLastGranule_ - start : 0;
+}
+
+void PageScan::WalkStream(ogg_page& page) {
+  const int serial = ogg_page_serialno(&page);
+  const bool bos = ogg_page_bos(&page) != 0, eos = ogg_page_eos(&page) != 0;
+  const int64_t granule = ogg_page_granulepos(&page);
+  const long pageno = ogg_page_pageno(&page);
+  auto found = streams_.find(serial);
+  if (bos) {
+    if (found != streams_.end()) {
+      replaced_.push_back(std::move(found->second));
+      streams_.erase(found);
+    }
+    found = streams_.emplace(serial, std::make_unique<Stream>(serial, facts_.links - 1)).first;
+  } else if (found == streams_.end()) {
+    return;  // a page of no stream begun: libogg's readers drop it too
+  }
+  Stream& s = *found->second;
+  if (!bos) {
+    if (s.eosSeen) {
+      ++facts_.oddities.pagesAfterEos;
+      if (eos) ++facts_.oddities.eosFlagged;
+    }
+    if (pageno != s.nextPage && facts_.oddities.sequenceGaps++ == 0) {
+      facts_.oddities.gapSerial = serial;
+      facts_.oddities.gapExpected = s.nextPage;
+      facts_.oddities.gapFound = pageno;
+    }
+  }
+  s.nextPage = pageno + 1;
+  if (eos && !s.eosSeen) {
+    s.eosSeen = true;
+    if (s.first) facts_.oddities.granuleBeforeEos = s.lastGranule;
+  }
+  s.lastEos = eos;
+
+  s.setupOnPage = false;
+  s.audioOnPage = s.audioAfterSetup = 0;
+  ogg_stream_pagein(&s.state, &page);
+  ogg_packet op;
+  int r;
+  while ((r = ogg_stream_packetout(&s.state, &op)) != 0) {
+    if (r > 0) StreamPacket(s, op);
+  }
+  if (!s.vorbis) return;
+
+  if (s.setupOnPage && (s.audioAfterSetup > 0 || granule != 0) &&
+      facts_.oddities.framingStreams++ == 0) {
+    facts_.oddities.setupPageAudio = s.audioAfterSetup;
+    facts_.oddities.setupPageGranule = granule;
+  }
+  if (s.awaitingWindow && !s.setupOnPage && granule > 0) {
+    facts_.oddities.framingWindow = granule;
+    s.awaitingWindow = false;
+  }
+  if (s.setupOnPage && s.first && s.link == 0) s.awaitingWindow = true;
+  // Pages of headers alone carry no sample position of the audio.
+  if (granule < -1 && facts_.oddities.negativeGranules++ == 0) {
+    facts_.oddities.negativeValue = granule;
+    facts_.oddities.negativePage = pageno;
+  }
+  if (granule >= 0 && s.audioOnPage > 0) {
+    if (granule < s.lastGranule && facts_.oddities.backwardGranules++ == 0) {
+      facts_.oddities.backwardFrom = s.lastGranule;
+      facts_.oddities.backwardTo = granule;
+      facts_.oddities.backwardPage = pageno;
+    }
+    s.lastGranule = granule;
+  }
+}
+
+void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
+  if (!s.decided) {
+    s.decided = true;
+    s.vorbis = IsVorbisIdentification(op);
+    if (s.vorbis && op.bytes >= 16 && facts_.oddities.rate == 0 && facts_.oddities.channels == 0) {
+      s.first = true;
+      facts_.oddities.channels = op.packet[11];
+      facts_.oddities.rate = static_cast<int>(Le32(op.packet + 12));
+    }
+  }
+  const bool header = s.vorbis && IsVorbisHeaderPacket(op);
+  if (!s.vorbis) {
+    ++facts_.oddities.otherPackets;
+  } else if (header && s.headers < 3) {
+    ++s.headers;
+    if (op.packet[0] == 3 && !s.commentsChecked) {
+      s.commentsChecked = true;
+      CheckComments(op, &facts_.oddities);
+    }
+    if (s.headers == 3) s.setupOnPage = true;
+  } else if (header) {
+    if (facts_.oddities.repeatedHeaders++ == 0)
+      facts_.oddities.repeatedAt = facts_.oddities.packetCount;
+  } else {
+    ++s.audioOnPage;
+    if (s.setupOnPage) ++s.audioAfterSetup;
+  }
+
+  FilePacket p;
+  p.hash = PacketHash(op.packet, static_cast<size_t>(op.bytes));
+  p.bytes = op.bytes;
+  constexpr int64_t kUnits = 10000000;
+  if (op.granulepos > 0) {
+    if (facts_.oddities.rate > 0 && op.granulepos <= INT64_MAX / kUnits) {
+      p.time = op.granulepos * kUnits / facts_.oddities.rate;
+    } else {
+      p.timeFixed = false;
+    }
+  } else {
+    p.time = pendingTime_;
+  }
+  pendingTime_ = -1;
+  p.identification = header && op.packet[0] == 1;
+  p.startsLink = p.identification && op.b_o_s != 0;
+  ++facts_.oddities.packetCount;
+  if (p.identification) facts_.oddities.linkStarts.push_back(p.startsLink);
+  if (keepPackets_) kept_.push_back(p);
+}
+
+void PageScan::EndStream(const Stream& s) {
+  if (s.lastEos) return;
+  ++facts_.oddities.eosMissing;
+  if (s.first) facts_.oddities.firstStreamUnflaggedEnd = true;
 }
 
 PageFacts ScanPages(std::FILE* file) {

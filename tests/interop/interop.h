@@ -7,6 +7,7 @@
 #define OGGDEMUX_TESTS_INTEROP_INTEROP_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +136,7 @@ struct HostVerdict {
   std::string status;              // "pass", "fail" or "not-vorbis"
   std::vector<std::string> notes;  // their kinds
   std::vector<std::string> problems;
+  std::map<std::string, bool> checks;  // by name: passed
 };
 
 HostVerdict RunOgghostVerify(const std::string& ogghost, const std::string& plugin,

@@ -424,10 +424,17 @@ void MatrixFile::TestBody() {
       return std::find(verdict.notes.begin(), verdict.notes.end(), kind) != verdict.notes.end();
     };
     const std::pair<const char*, const char*> expectedNotes[] = {
-        {"chained", "chained"},   {"multiplexed", "multiplexed"}, {"window", "rejected"},
-        {"truncated", "damaged"}, {"corrupt", "damaged"},         {"offset", "granule"}};
-    for (const char* note :
-         {"chained", "multiplexed", "rejected", "damaged", "granule", "bitrate"}) {
+        {"chained", "chained"},
+        {"multiplexed", "multiplexed"},
+        {"window", "rejected"},
+        {"truncated", "damaged"},
+        {"corrupt", "damaged"},
+        {"offset", "granule"},
+        {"truncated", "end_of_stream"},
+        // ov_time_total counts from the first sample, the plug-in from granule 0.
+        {"offset", "vorbisfile_limit"}};
+    for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule", "bitrate",
+                             "end_of_stream", "vorbisfile_limit"}) {
       ASSERT_TRUE(IsNoteKind(note)) << note << " is not a kind in ogghost's table";
     }
     for (const auto& [kind, note] : expectedNotes) {
@@ -455,6 +462,18 @@ void MatrixFile::TestBody() {
     if (verdict.status != "pass") {
       EXPECT_FALSE(verdict.notes.empty())
           << "ogghost verify fails the file without a note: " << problems;
+    }
+    // A fail judges the plug-in: where its packets are the file's, one
+    // stream and within the window, libvorbisfile alone cannot fail it.
+    if (verdict.status == "fail") {
+      auto passed = [&verdict](const char* check) {
+        const auto it = verdict.checks.find(check);
+        return it == verdict.checks.end() || it->second;
+      };
+      EXPECT_FALSE(passed("packets") && passed("streams") && passed("accepted"))
+          << "ogghost verify fails a file whose packets the plug-in delivers as the file holds "
+             "them: "
+          << problems;
     }
     if (entry_.Is("plain") && !entry_.Is("multiplexed")) {
       EXPECT_EQ(verdict.status, "pass") << problems;

@@ -267,6 +267,9 @@ HostVerdict RunOgghostVerify(const std::string& ogghost, const std::string& plug
     verdict.status = file.at("status").get<std::string>();
     for (const auto& note : file.at("notes")) verdict.notes.push_back(note.at("kind"));
     for (const auto& problem : file.at("problems")) verdict.problems.push_back(problem);
+    for (const auto& check : file.at("checks").items()) {
+      verdict.checks[check.key()] = check.value().get<bool>();
+    }
     verdict.ok = true;
   } catch (const std::exception& e) {
     verdict.error = std::string("ogghost verify --json: ") + e.what();

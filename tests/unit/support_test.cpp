@@ -3,10 +3,13 @@
 // would pass a broken plug-in or fail a sound one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "support/ogg_builder.h"
+#include "support/page_scan.h"
 #include "support/page_table.h"
 #include "support/xiph_lacing.h"
 
@@ -80,6 +83,72 @@ TEST(SupportPageTable, FindsThePagesAsWrittenWholeOrInPieces) {
   ExpectSamePages(found, written.pages, junk.size());
   EXPECT_EQ(walker.skippedBytes(), static_cast<int64_t>(junk.size()));
   EXPECT_EQ(walker.offset(), static_cast<int64_t>(file.size() - 5));
+}
+
+}  // namespace
+
+namespace {
+
+// The page walk lists every packet as the file holds it, stamped as the
+// plug-in is documented to stamp it after opening: the first packet 0, a
+// packet whose granule position is above 0 with granulepos x 10^7 / rate
+// truncated, any other -1, and past the 64-bit product no fixed time. An
+// identification header begins a link on a beginning-of-stream page only.
+TEST(SupportPageScan, ListsThePacketsWithThePluginsStamps) {
+  const support::VorbisStream stream = support::EncodeVorbis(support::VorbisParams{48000, 1, 0.1});
+  support::OggFile file;
+  support::StreamWriter writer(&file, 7);
+  writer.WriteHeaders(stream);
+  const struct {
+    int64_t granule;
+    bool pageEnd;
+    int64_t time;
+    bool fixed;
+  } audio[] = {
+      {1, true, 208, true},                         // truncated, not rounded
+      {-1, false, -1, true},                        // not last on its page
+      {48000, true, 10000000, true},                // one second
+      {0, true, -1, true},                          // not above 0
+      {-5, true, -1, true},                         // below -1
+      {922337203686, true, -1, false},              // the product overflows
+      {922337203685, true, 192153584101041, true},  // the largest that fits
+  };
+  for (const auto& a : audio) {
+    writer.Add(support::MakePacket(20, 9, a.granule));
+    if (a.pageEnd) writer.Flush();
+  }
+  writer.Add(stream.identification);  // the headers again, no beginning of stream
+  writer.Flush();
+
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.bytes.data(), 1, file.bytes.size(), f);
+  std::rewind(f);
+  support::PageScan scan(true);
+  std::vector<support::FilePacket> packets;
+  for (support::FilePacket p; scan.TakePacket(f, &p);) packets.push_back(p);
+  std::fclose(f);
+  const support::PageFacts& facts = scan.facts();
+
+  ASSERT_EQ(packets.size(), 3 + std::size(audio) + 1);
+  EXPECT_EQ(facts.oddities.packetCount, static_cast<int64_t>(packets.size()));
+  EXPECT_EQ(facts.oddities.linkStarts, std::vector<bool>({true, false}));
+  EXPECT_EQ(packets[0].time, 0);  // the identification header, after opening
+  EXPECT_TRUE(packets[0].startsLink);
+  EXPECT_EQ(packets[1].time, -1);
+  EXPECT_EQ(packets[2].time, -1);
+  for (size_t i = 0; i < std::size(audio); ++i) {
+    const support::FilePacket& p = packets[3 + i];
+    EXPECT_EQ(p.bytes, 20);
+    EXPECT_EQ(p.timeFixed, audio[i].fixed) << "granule " << audio[i].granule;
+    if (audio[i].fixed) {
+      EXPECT_EQ(p.time, audio[i].time) << "granule " << audio[i].granule;
+    }
+  }
+  EXPECT_TRUE(packets.back().identification);
+  EXPECT_FALSE(packets.back().startsLink);
+  EXPECT_EQ(facts.oddities.repeatedHeaders, 1);
+  EXPECT_EQ(facts.oddities.rate, 48000);
 }
 
 }  // namespace

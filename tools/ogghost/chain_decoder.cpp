@@ -30,6 +30,13 @@ void ChainDecoder::Add(const Bytes& packet, int64_t time) {
     // An identification header after the current link's own headers or
     // audio begins the next link of a chained file.
     const bool identification = packet[0] == 1;
+    const size_t which = identification ? identifications_++ : 0;
+    if (identification && which < startsLink_.size() && !startsLink_[which]) {
+      repeating_ = true;
+      return;
+    }
+    if (identification) repeating_ = false;
+    if (repeating_) return;  // the rest of a repeated header set
     if (identification && (linkAudio_ || linkHeaders_ >= 3)) {
       if (held_) DecodeHeld(true);
       ++link_;

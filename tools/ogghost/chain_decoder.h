@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tools/ogghost/vorbis_decoder.h"
@@ -36,6 +37,17 @@ class ChainDecoder {
   // rejects the headers.
   ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink);
 
+  // Which of the file's Vorbis identification headers, in order, begin a
+  // link (those on a beginning-of-stream page), as the page walk found
+  // them; the others repeat the headers inside a link, and decoding goes
+  // on past them with the link's decoder, as libvorbisfile does. Without
+  // it, or past its end, an identification header after a link's headers
+  // or audio begins the next link.
+  // (support::PageOddities::linkStarts). KnowLinkStart gives them one at a
+  // time, each before its header is added.
+  void KnowLinkStarts(std::vector<bool> startsLink) { startsLink_ = std::move(startsLink); }
+  void KnowLinkStart(bool startsLink) { startsLink_.push_back(startsLink); }
+
   // One delivered packet and its time (-1: none). Throws Error when a later
   // link's headers are incomplete or rejected.
   void Add(const Bytes& packet, int64_t time);
@@ -62,6 +74,9 @@ class ChainDecoder {
   size_t link_ = 0;
   int linkHeaders_ = 0;  // header packets delivered for the current link
   bool linkAudio_ = false;
+  std::vector<bool> startsLink_;
+  size_t identifications_ = 0;      // delivered so far
+  bool repeating_ = false;          // within a repeated header set
   std::vector<Bytes> nextHeaders_;  // the next link's, while they come
   bool held_ = false;
   Bytes heldPacket_;

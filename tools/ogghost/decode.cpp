@@ -11,6 +11,8 @@
 
 #include "support/error.h"
 #include "support/file_host.h"
+#include "support/page_scan.h"
+#include "support/platform.h"
 #include "support/plugin_loader.h"
 #include "tools/ogghost/chain_decoder.h"
 #include "tools/ogghost/command_inputs.h"
@@ -79,6 +81,16 @@ void PublishAll(const std::vector<std::unique_ptr<WavWriter>>& outputs) {
   }
 }
 
+// Which identification headers of the file at `input` begin a link, from
+// its own pages: the packets do not tell a new logical stream from headers
+// repeated inside one. Throws support::Error when it cannot be read.
+std::vector<bool> LinkStartsInPages(const Input& input) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(support::OpenFile(input.path, "rb"),
+                                                             std::fclose);
+  if (file == nullptr) throw support::Error("cannot open " + input.label);
+  return support::ScanPages(file.get()).oddities.linkStarts;
+}
+
 // Decodes the file into `output` (and numbered files beside it for links
 // in another format). Throws support::Error on any failure and Interrupted
 // on a signal, having left no file behind.
@@ -118,6 +130,7 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
     outputs[current.output]->Write(pcm);
   };
   ChainDecoder chain(SplitCodecPrivate(*codecPrivate), timeRate, sink);
+  chain.KnowLinkStarts(LinkStartsInPages(input));
   RefuseToOverwriteInput(input, output);
   outputs.push_back(
       std::make_unique<WavWriter>(output, chain.first().rate(), chain.first().channels()));

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "demux/header_window.h"
 
@@ -18,10 +20,32 @@ using support::PageFacts;
 // short. Within this many seconds the cost is too small to be seen.
 constexpr double kEstimateOffSeconds = 10.0;
 
+// "kind: a; b" from the clauses, or nothing when there are none.
+std::optional<std::string> Clauses(const char* kind, const std::vector<std::string>& clauses) {
+  if (clauses.empty()) return std::nullopt;
+  std::string text = std::string(kind) + ": ";
+  for (size_t i = 0; i < clauses.size(); ++i) text += (i == 0 ? "" : "; ") + clauses[i];
+  return text;
+}
+
+std::string Plural(int64_t count, const char* one, const char* many) {
+  return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
 std::optional<std::string> Chained(const PageFacts& pages, const PluginFacts&) {
   if (pages.links <= 1) return std::nullopt;
-  return fmt::format("chained: {} links; times restart with each, at the first link's rate",
-                     pages.links);
+  std::string text = fmt::format(
+      "chained: {} links; times restart with each, at the first link's rate", pages.links);
+  const support::PageOddities& o = pages.oddities;
+  for (size_t i = 1; i < o.serialOfPrevious.size(); ++i) {
+    if (!o.serialOfPrevious[i]) continue;
+    text += fmt::format(
+        "; links {} and {} share serial number {:#x}, where Ogg wants each logical stream's own: "
+        "a reader that tells links apart by serial number (libvorbisfile) sees one",
+        i, i + 1, static_cast<uint32_t>(o.linkSerials[i]));
+    break;
+  }
+  return text;
 }
 
 std::optional<std::string> Multiplexed(const PageFacts& pages, const PluginFacts&) {
@@ -65,26 +89,117 @@ std::optional<std::string> BitRate(const PageFacts& pages, const PluginFacts& pl
 }
 
 std::optional<std::string> Granule(const PageFacts& pages, const PluginFacts&) {
+  const support::PageOddities& o = pages.oddities;
+  std::vector<std::string> clauses;
   // On the last page a granule position below the samples is an end trim.
   const bool endTrim = pages.granuleOnLastPage && pages.firstGranule < pages.samplesBefore;
-  if (!pages.granuleKnown || pages.firstGranule == pages.samplesBefore || endTrim) {
-    return std::nullopt;
+  if (pages.granuleKnown && pages.firstGranule != pages.samplesBefore && !endTrim) {
+    clauses.push_back(fmt::format(
+        "first granule position {} where the audio gives {}: times count from granule 0",
+        pages.firstGranule, pages.samplesBefore));
   }
-  return fmt::format(
-      "first granule position {} where the audio gives {}: times count from granule 0",
-      pages.firstGranule, pages.samplesBefore);
+  if (o.negativeGranules > 0) {
+    clauses.push_back(fmt::format(
+        "page {} has granule position {} ({} below -1): only -1 means none; the plug-in stamps "
+        "its packet with no time",
+        o.negativePage, o.negativeValue, Plural(o.negativeGranules, "page", "pages")));
+  }
+  if (o.backwardGranules > 0) {
+    clauses.push_back(fmt::format(
+        "granule position goes back from {} to {} at page {} ({}): packet times go back there, "
+        "and a seek near it can land on the wrong side",
+        o.backwardFrom, o.backwardTo, o.backwardPage, Plural(o.backwardGranules, "time", "times")));
+  }
+  return Clauses("granule", clauses);
 }
 
 std::optional<std::string> Damaged(const PageFacts& pages, const PluginFacts&) {
-  std::string damage;
-  auto add = [&damage](const std::string& clause) {
-    damage += (damage.empty() ? "damaged: " : ", ") + clause;
-  };
-  if (pages.skipped > 0) add(fmt::format("{} bytes outside pages", pages.skipped));
-  if (pages.gaps > 0) add(fmt::format("{} page gaps", pages.gaps));
-  if (pages.trailing > 0) add(fmt::format("ends {} bytes into a page", pages.trailing));
-  if (damage.empty()) return std::nullopt;
-  return damage;
+  std::vector<std::string> clauses;
+  if (pages.skipped > 0) {
+    clauses.push_back(fmt::format(
+        "{} bytes outside pages: libogg passes over them to the next page", pages.skipped));
+  }
+  if (pages.trailing > 0) {
+    clauses.push_back(fmt::format(
+        "ends {} bytes into a page: the packets of that page are lost, and the host's audio ends "
+        "with the last whole page",
+        pages.trailing));
+  }
+  return Clauses("damaged", clauses);
+}
+
+std::optional<std::string> SequenceGap(const PageFacts& pages, const PluginFacts&) {
+  const support::PageOddities& o = pages.oddities;
+  if (o.sequenceGaps == 0) return std::nullopt;
+  return fmt::format(
+      "sequence_gap: stream {:#x} goes from page {} to page {} ({}): a page may be lost there, "
+      "and a packet continued across the gap is dropped",
+      static_cast<uint32_t>(o.gapSerial), o.gapExpected - 1, o.gapFound,
+      Plural(o.sequenceGaps, "gap", "gaps"));
+}
+
+std::optional<std::string> EndOfStream(const PageFacts& pages, const PluginFacts&) {
+  const support::PageOddities& o = pages.oddities;
+  std::vector<std::string> clauses;
+  if (o.eosMissing > 0) {
+    clauses.push_back(fmt::format(
+        "no end-of-stream flag on the last page of {}: a decoder that trims the end only at the "
+        "flag (libvorbisfile) plays the last packet whole",
+        Plural(o.eosMissing, "stream", "streams")));
+  }
+  if (o.pagesAfterEos > 0) {
+    clauses.push_back(fmt::format(
+        "{} of a stream after its end-of-stream page ({} flagged again): the plug-in delivers "
+        "them and their audio plays; a reader that takes a flag as the end of the stream "
+        "(libvorbisfile) can play them otherwise",
+        Plural(o.pagesAfterEos, "page", "pages"), o.eosFlagged));
+  }
+  return Clauses("end_of_stream", clauses);
+}
+
+std::optional<std::string> HeaderFraming(const PageFacts& pages, const PluginFacts&) {
+  const support::PageOddities& o = pages.oddities;
+  if (o.framingStreams == 0) return std::nullopt;
+  if (o.setupPageAudio > 0) {
+    const char* them = o.setupPageAudio == 1 ? "it" : "them";
+    return fmt::format(
+        "header_framing: {} on the setup header's page (granule position {}), where Vorbis I "
+        "wants audio to begin on a page of its own: the plug-in delivers {}, libvorbisfile "
+        "drops {} or decodes {} otherwise",
+        Plural(o.setupPageAudio, "audio packet", "audio packets"), o.setupPageGranule, them, them,
+        them);
+  }
+  return fmt::format(
+      "header_framing: the setup header's page has granule position {}, not 0: the plug-in "
+      "stamps the setup header with that page's time",
+      o.setupPageGranule);
+}
+
+std::optional<std::string> RepeatedHeaders(const PageFacts& pages, const PluginFacts&) {
+  const support::PageOddities& o = pages.oddities;
+  if (o.repeatedHeaders == 0) return std::nullopt;
+  return fmt::format(
+      "repeated_headers: {} again from packet {}, on pages of the same logical stream with no "
+      "beginning-of-stream page: one link; the plug-in delivers them among the audio, and "
+      "decoding goes on with the first headers, as libvorbisfile does",
+      Plural(o.repeatedHeaders, "header packet", "header packets"), o.repeatedAt);
+}
+
+std::optional<std::string> Comments(const PageFacts& pages, const PluginFacts&) {
+  const support::PageOddities& o = pages.oddities;
+  std::vector<std::string> clauses;
+  if (o.commentsWithoutEquals > 0) {
+    clauses.push_back(
+        fmt::format("comment {} has no '=' ({} such): the host shows it with no "
+                    "field name",
+                    o.firstWithoutEquals, o.commentsWithoutEquals));
+  }
+  if (o.commentsNotUtf8 > 0) {
+    clauses.push_back(
+        fmt::format("comment {} is not UTF-8 ({} such): its bad bytes are shown as U+FFFD",
+                    o.firstNotUtf8, o.commentsNotUtf8));
+  }
+  return Clauses("comments", clauses);
 }
 
 // "Theora (serial 0x00000001, 30 pages) and Skeleton (...)": the streams,
@@ -138,9 +253,25 @@ const std::vector<NoteKind>& NoteKinds() {
        "duration, so opening seeks back a second at a time past the end, or reads that many "
        "seconds before the end; with no nominal bit rate, opening reads the whole file",
        BitRate},
-      {"granule", "times count from granule 0 where the first granule position says otherwise",
+      {"granule",
+       "times count from granule 0 where the first granule position says otherwise; a granule "
+       "position below -1, or one below the page before's",
        Granule},
-      {"damaged", "bytes outside pages, page gaps, a cut last page", Damaged},
+      {"damaged", "bytes outside pages, a cut last page", Damaged},
+      {"sequence_gap", "a page sequence number skipped", SequenceGap},
+      {"end_of_stream",
+       "no end-of-stream flag on a stream's last page, or pages of the stream after it",
+       EndOfStream},
+      {"header_framing",
+       "audio packets on the setup header's page, or a granule position other than 0 there",
+       HeaderFraming},
+      {"repeated_headers",
+       "header packets again inside a stream, without a beginning-of-stream page", RepeatedHeaders},
+      {"comments", "a user comment without '=', or one that is not UTF-8", Comments},
+      {kVorbisfileLimit,
+       "libvorbisfile's PCM or duration differs from the plug-in's by a known limit of "
+       "libvorbisfile, named with its size",
+       nullptr},
   };
   return kinds;
 }
@@ -148,6 +279,7 @@ const std::vector<NoteKind>& NoteKinds() {
 std::vector<FileNote> FileNotes(const support::PageFacts& pages, const PluginFacts& plugin) {
   std::vector<FileNote> notes;
   for (const NoteKind& kind : NoteKinds()) {
+    if (kind.detect == nullptr) continue;
     if (std::optional<std::string> text = kind.detect(pages, plugin)) {
       notes.push_back({kind.name, std::move(*text)});
     }

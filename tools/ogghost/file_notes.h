@@ -27,7 +27,7 @@ struct PluginFacts {
 };
 
 // One kind of note. `detect` gives the note's text, or nothing when the
-// file has no such note.
+// file has no such note; null for a kind verify gives from its comparison.
 struct NoteKind {
   const char* name;
   const char* meaning;  // as the README words it
@@ -38,6 +38,10 @@ struct NoteKind {
 // empty file", "not an Ogg file", "no Vorbis stream, only ..." (its
 // streams), "headers end at byte N, past the 40960-byte window", ...
 std::string RejectionReason(const support::PageFacts& pages);
+
+// The kind of the notes verify gives where a known limit of libvorbisfile
+// explains a difference; its row in NoteKinds() detects nothing itself.
+constexpr const char* kVorbisfileLimit = "vorbisfile_limit";
 
 // Every kind, in the order notes are given.
 const std::vector<NoteKind>& NoteKinds();

@@ -141,8 +141,11 @@ Json Known(bool known, const Json& value) { return known ? value : Json(nullptr)
 Json VerifyJson(const VerifyResult& r) {
   Json checks = Json::object();
   for (const auto& [name, passed] : r.checks) checks[name] = passed;
+  // An error row never learnt what the plug-in or libvorbisfile make of
+  // the file: null, not false.
+  const bool tried = r.status != "error";
   const bool described = r.accepted;
-  Json plugin = Json{{"accepted", r.accepted},
+  Json plugin = Json{{"accepted", Known(tried, r.accepted)},
                      {"sample_rate_hz", Known(described, r.rate)},
                      {"channels", Known(described, r.channels)}};
   plugin["bit_rate_bps"] = described && r.bitRate > 0 ? Json(r.bitRate) : Json(nullptr);
@@ -156,7 +159,7 @@ Json VerifyJson(const VerifyResult& r) {
   plugin["frames"] = Known(r.decoded, r.frames);
 
   const bool opened = r.referenceOpened;
-  Json vorbisfile = Json{{"opened", opened},
+  Json vorbisfile = Json{{"opened", Known(tried, opened)},
                          {"sample_rate_hz", Known(opened, r.referenceRate)},
                          {"channels", Known(opened, r.referenceChannels)}};
   vorbisfile["bit_rate_bps"] =
@@ -213,6 +216,27 @@ std::string RowText(const std::string& file, const std::string& result, const st
   return line + "\n";
 }
 
+// `text` under a row: indented, wrapped at spaces to the table's width,
+// its later lines indented further, so that none of it is cut.
+std::string Indented(const std::string& text) {
+  std::string out, line = "    ";
+  bool empty = true;  // no word on the line yet
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!empty && line.size() + 1 + word.size() > kTableWidth) {
+      out += line + "\n";
+      line = "      ";
+      empty = true;
+    }
+    line += (empty ? "" : " ") + word;
+    empty = false;
+    at = end + 1;
+  }
+  return out + Fit(line, kTableWidth, false) + "\n";
+}
+
 std::string TableRow(const VerifyResult& r) {
   const bool d = r.accepted;
   std::string kinds;
@@ -221,7 +245,8 @@ std::string TableRow(const VerifyResult& r) {
       RowText(r.file, ResultText(r.status), d ? std::to_string(r.rate) : "-",
               d ? std::to_string(r.channels) : "-", d ? BitRateText(r.bitRate) : "-",
               d ? fmt::format("{:.3f}", r.duration) : "-", kinds.empty() ? "-" : kinds);
-  for (const std::string& p : r.problems) text += "    " + Fit(p, kTableWidth - 4, false) + "\n";
+  for (const std::string& p : r.problems) text += Indented(p);
+  for (const FileNote& note : r.notes) text += Indented(note.text);
   return text;
 }
 
@@ -313,7 +338,7 @@ Json VerifyDocument(const Json& files, const VerifyTally& t) {
                 {"failed", t.failed},
                 {"not_vorbis", t.notVorbis},
                 {"errors", t.errors}}},
-              {"notes", {{"files", t.noted}, {"kinds", byKind}}}};
+              {"note_counts", {{"files", t.noted}, {"by_kind", byKind}}}};
 }
 
 void PrintSummary(const VerifyTally& t) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "demux/header_window.h"
 #include "support/error.h"
 #include "support/file_host.h"
 #include "support/page_scan.h"
@@ -23,6 +24,7 @@
 #include "tools/ogghost/chain_decoder.h"
 #include "tools/ogghost/plugin_calls.h"
 #include "tools/ogghost/vorbis_headers.h"
+#include "tools/ogghost/vorbisfile_limits.h"
 #include "vantrel/vantrel.h"
 
 namespace ogghost {
@@ -33,37 +35,76 @@ namespace {
 // that verify accepts, in seconds.
 constexpr double kDurationTolerance = 0.001;
 
+// The frames at the end of a link that the comparison of tails keeps.
+constexpr size_t kTailFrames = 16384;
+
+// Keeps the last `frames` frames of what is appended.
+class Tail {
+ public:
+  void Append(const int16_t* data, size_t samples, size_t frames, int channels) {
+    const size_t keep = frames * static_cast<size_t>(channels);
+    samples_.insert(samples_.end(), data, data + samples);
+    if (samples_.size() > 2 * keep) {
+      samples_.erase(samples_.begin(), samples_.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+  }
+  const std::vector<int16_t>& samples() const { return samples_; }
+
+ private:
+  std::vector<int16_t> samples_;
+};
+
 // Compares the PCM the plug-in's packets decode to with libvorbisfile's,
-// link by link, as both come.
+// link by link as libvorbisfile tells them, as both come: every differing
+// frame is counted, and, where asked, the ends of the first link are kept
+// to be compared aligned at their ends.
 class PcmComparer {
  public:
-  explicit PcmComparer(support::VorbisfileReader* reference) : reference_(reference) {}
+  // `pages`, the walk's facts so far, tells which of libvorbisfile's links
+  // holds each of ours, and whether the first link's ends are to be kept.
+  PcmComparer(support::VorbisfileReader* reference, const support::PageFacts* pages)
+      : reference_(reference), pages_(pages) {}
 
-  // PCM of link `link` decoded from the plug-in's packets.
+  // PCM of our link `link` decoded from the plug-in's packets; the walk has
+  // passed the link's first page and its setup header's page by then.
   void Feed(size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& ours) {
-    LinkPcm& l = At(link);
+    if (!tailDecided_) {
+      keepTail_ = pages_->oddities.setupPageAudio > 0;
+      tailDecided_ = true;
+    }
+    if (link >= linkMap_.size()) linkMap_ = ReferenceLinks(*pages_, link + 1);
+    const size_t target = linkMap_[link];
+    LinkPcm& l = At(target);
     l.rate = decoder.rate();
     l.channels = decoder.channels();
-    const bool sameChannels = l.channels == reference_->channels(static_cast<long>(link));
+    if (l.comparison.ours.empty() || l.comparison.ours.back() != link) {
+      l.comparison.ours.push_back(link);
+      l.comparison.oursLinkFrames.push_back(0);
+    }
+    l.comparison.oursLinkFrames.back() += static_cast<int64_t>(ours.size()) / l.channels;
+    if (keepTail_ && target == 0)
+      l.oursTail.Append(ours.data(), ours.size(), kTailFrames, l.channels);
+    const bool sameChannels = l.channels == reference_->channels(static_cast<long>(target));
     size_t at = 0;
     while (at < ours.size()) {
       if (next_ == buffer_.size() && !Refill()) break;  // libvorbisfile has ended
-      if (bufferLink_ > link) break;                    // and this link with it
-      if (bufferLink_ < link) {                         // an earlier link it has more of
+      if (bufferLink_ > target) break;                  // and this link with it
+      if (bufferLink_ < target) {                       // an earlier link it has more of
         next_ = buffer_.size();
         continue;
       }
       const size_t take = std::min(ours.size() - at, buffer_.size() - next_);
-      if (!mismatch_ && sameChannels) {
+      if (sameChannels) {
         for (size_t i = 0; i < take; ++i) {
-          if (ours[at + i] != buffer_[next_ + i]) {
-            const int64_t sample = chunkStart_ + static_cast<int64_t>(next_ + i);
-            mismatch_ = fmt::format(
-                "{}PCM differs from libvorbisfile's at frame {}, channel {} ({} against {})",
-                LinkName(link), sample / l.channels, sample % l.channels, ours[at + i],
-                buffer_[next_ + i]);
-            break;
+          if (ours[at + i] == buffer_[next_ + i]) continue;
+          const int64_t sample = chunkStart_ + static_cast<int64_t>(next_ + i);
+          LinkComparison& c = l.comparison;
+          if (c.firstDifference < 0) {
+            c.firstDifference = sample / l.channels;
+            c.firstDifferenceText = fmt::format("channel {} ({} against {})", sample % l.channels,
+                                                ours[at + i], buffer_[next_ + i]);
           }
+          c.lastDifference = sample / l.channels;
         }
       }
       at += take;
@@ -72,11 +113,27 @@ class PcmComparer {
     l.ours += static_cast<int64_t>(ours.size());
   }
 
-  // Reads the rest of libvorbisfile's PCM, counting it.
-  void Finish(size_t links) {
+  // Reads the rest of libvorbisfile's PCM, counting it, and sets each
+  // link's comparison.
+  void Finish() {
     while (Refill()) {
     }
-    if (links_.size() < links) links_.resize(links);
+    for (size_t i = 0; i < links_.size(); ++i) {
+      LinkPcm& l = links_[i];
+      LinkComparison& c = l.comparison;
+      c.oursFrames = l.channels > 0 ? l.ours / l.channels : 0;
+      c.referenceFrames = ReferenceFrames(i);
+      if (keepTail_ && i == 0 && l.channels > 0 && l.channels == reference_->channels(0)) {
+        const std::vector<int16_t>& a = l.oursTail.samples();
+        const std::vector<int16_t>& b = l.referenceTail.samples();
+        const size_t n =
+            std::min({a.size(), b.size(), kTailFrames * static_cast<size_t>(l.channels)});
+        c.tailCompared = true;
+        c.tailFrames = static_cast<int64_t>(n) / l.channels;
+        c.tailMatches = std::equal(a.end() - static_cast<std::ptrdiff_t>(n), a.end(),
+                                   b.end() - static_cast<std::ptrdiff_t>(n));
+      }
+    }
   }
 
   int64_t referenceFrames() const {
@@ -85,29 +142,18 @@ class PcmComparer {
     return frames;
   }
 
-  // The first difference: in the links' formats, in their PCM or in their
-  // lengths; empty when everything matches.
-  std::string Problem() const {
-    for (size_t i = 0; i < links_.size(); ++i) {
-      const LinkPcm& l = links_[i];
-      const auto link = static_cast<long>(i);
-      if (l.channels == 0) continue;  // no PCM of ours to judge
-      if (link >= reference_->links()) {
-        return fmt::format("{}libvorbisfile finds no such link", LinkName(i));
-      }
-      if (l.rate != reference_->rate(link) || l.channels != reference_->channels(link)) {
-        return fmt::format("{}{} Hz, {} channels, libvorbisfile {} Hz, {} channels", LinkName(i),
-                           l.rate, l.channels, reference_->rate(link), reference_->channels(link));
-      }
-    }
-    if (mismatch_) return *mismatch_;
-    if (reference_->failed()) return "libvorbisfile fails while decoding";
-    for (size_t i = 0; i < links_.size(); ++i) {
-      const int64_t ours = links_[i].channels > 0 ? links_[i].ours / links_[i].channels : 0;
-      if (ours != ReferenceFrames(i)) {
-        return fmt::format("{}decodes to {} frames, libvorbisfile to {}", LinkName(i), ours,
-                           ReferenceFrames(i));
-      }
+  size_t links() const { return links_.size(); }
+  const LinkComparison& comparison(size_t link) const { return links_[link].comparison; }
+  // The link's format against libvorbisfile's; empty when they agree or
+  // there is no PCM of ours to judge.
+  std::string FormatProblem(size_t link) const {
+    const LinkPcm& l = links_[link];
+    const auto i = static_cast<long>(link);
+    if (l.channels == 0) return {};
+    if (i >= reference_->links()) return "libvorbisfile finds no such link";
+    if (l.rate != reference_->rate(i) || l.channels != reference_->channels(i)) {
+      return fmt::format("{} Hz, {} channels, libvorbisfile {} Hz, {} channels", l.rate, l.channels,
+                         reference_->rate(i), reference_->channels(i));
     }
     return {};
   }
@@ -116,6 +162,8 @@ class PcmComparer {
   struct LinkPcm {
     int rate = 0, channels = 0;       // ours; 0 before any PCM
     int64_t ours = 0, reference = 0;  // samples
+    LinkComparison comparison;
+    Tail oursTail, referenceTail;
   };
 
   LinkPcm& At(size_t link) {
@@ -126,12 +174,6 @@ class PcmComparer {
   int64_t ReferenceFrames(size_t link) const {
     const int channels = reference_->channels(static_cast<long>(link));
     return channels > 0 ? links_[link].reference / channels : 0;
-  }
-
-  // "link N: " in a chained file, nothing in a file of one link.
-  std::string LinkName(size_t link) const {
-    return reference_->links() > 1 || links_.size() > 1 ? fmt::format("link {}: ", link + 1)
-                                                        : std::string();
   }
 
   // The next piece of libvorbisfile's PCM, counted; false at its end.
@@ -150,17 +192,22 @@ class PcmComparer {
     LinkPcm& l = At(bufferLink_);
     chunkStart_ = l.reference;
     l.reference += static_cast<int64_t>(got);
+    if (keepTail_ && bufferLink_ == 0) {
+      l.referenceTail.Append(buffer_.data(), got, kTailFrames, reference_->channels(0));
+    }
     return true;
   }
 
   support::VorbisfileReader* reference_;
+  const support::PageFacts* pages_;
+  std::vector<size_t> linkMap_;  // ours to libvorbisfile's
+  bool tailDecided_ = false, keepTail_ = false;
   std::vector<LinkPcm> links_;
   std::vector<int16_t> buffer_;
   size_t next_ = 0;
   size_t bufferLink_ = 0;
   int64_t chunkStart_ = 0;  // the link's samples before the buffer
   bool referenceEnded_ = false;
-  std::optional<std::string> mismatch_;
 };
 
 // What libvorbisfile makes of the file.
@@ -173,10 +220,10 @@ void TakeReference(const support::VorbisfileReader& reference, VerifyResult* r) 
   r->links = reference.links();
 }
 
-// The description's stream against libvorbisfile's first link, and the
-// duration against its total (a chained file's: its last link's).
-void CheckDescription(const Description& description, const support::VorbisfileReader& reference,
-                      VerifyResult* r) {
+// What the description says, and its nominal bit rate against
+// libvorbisfile's first link's.
+void TakeDescription(const Description& description, const support::VorbisfileReader& reference,
+                     VerifyResult* r) {
   r->duration = description.duration;
   const DescribedStream* stream = description.streams.empty() ? nullptr : &description.streams[0];
   if (stream == nullptr) {
@@ -187,25 +234,52 @@ void CheckDescription(const Description& description, const support::VorbisfileR
   r->channels = stream->channels;
   r->bitRate = stream->bitRate;
   if (!reference.opened()) return;
-  r->Check("rate", r->rate == reference.rate(),
-           fmt::format("rate {} Hz, libvorbisfile {} Hz", r->rate, reference.rate()));
-  r->Check("channels", r->channels == reference.channels(),
-           fmt::format("{} channels, libvorbisfile {}", r->channels, reference.channels()));
   r->Check(
       "bit_rate", r->bitRate == reference.nominalBitRate(),
       fmt::format("nominal bit rate {}, libvorbisfile {}", r->bitRate, reference.nominalBitRate()));
+}
+
+// The description's rate and channels against the identification header
+// the pages hold, and its duration against libvorbisfile's total (a chained
+// file's: its last link's). A duration off by the file's start offset is
+// explained.
+void CheckAgainstPages(const support::PageFacts& pages, const support::VorbisfileReader& reference,
+                       VerifyResult* r) {
+  const support::PageOddities& o = pages.oddities;
+  if (o.rate > 0) {
+    r->Check("rate", r->rate == o.rate,
+             fmt::format("rate {} Hz, the identification header {} Hz", r->rate, o.rate));
+    r->Check("channels", r->channels == o.channels,
+             fmt::format("{} channels, the identification header {}", r->channels, o.channels));
+  }
+  if (!reference.opened()) return;
   // In a chained file the plug-in's times restart with each link, and its
   // duration is the time of the last link's last packet.
   const long last = reference.links() - 1;
+  double total = 0;
+  std::string what;
   if (last == 0) {
-    r->Check("duration", std::fabs(r->duration - reference.timeTotal()) <= kDurationTolerance,
-             fmt::format("duration {:.6f} s, ov_time_total {:.6f} s", r->duration,
-                         reference.timeTotal()));
+    total = reference.timeTotal();
+    what = "ov_time_total";
   } else if (reference.rate(last) == r->rate) {
-    r->Check("duration", std::fabs(r->duration - reference.timeTotal(last)) <= kDurationTolerance,
-             fmt::format("duration {:.6f} s, ov_time_total of the last link {:.6f} s", r->duration,
-                         reference.timeTotal(last)));
+    total = reference.timeTotal(last);
+    what = "ov_time_total of the last link";
+  } else {
+    return;
   }
+  if (std::fabs(r->duration - total) <= kDurationTolerance) {
+    r->Check("duration", true, "");
+    return;
+  }
+  if (last == 0) {
+    if (auto note = ExplainDuration(r->duration, total, r->rate, kDurationTolerance, pages)) {
+      r->Check("duration", true, "");
+      r->limitNotes.push_back(*note);
+      return;
+    }
+  }
+  r->Check("duration", false,
+           fmt::format("duration {:.6f} s, {} {:.6f} s", r->duration, what, total));
 }
 
 // A chain decoder over the codec private data's headers whose PCM goes to
@@ -231,13 +305,63 @@ std::unique_ptr<ChainDecoder> MakeDecoder(const std::optional<Bytes>& codecPriva
   return chain;
 }
 
+// The packets the plug-in delivers against the file's own, taken from the
+// page walk in step with them, so that few are held at once: the first
+// difference in their number, bytes or time.
+class PacketCheck {
+ public:
+  PacketCheck(support::PageScan* scan, std::FILE* file) : scan_(scan), file_(file) {}
+
+  // One delivered packet; returns the file's packet in its place, or null
+  // where the file has no more.
+  const support::FilePacket* Add(const Bytes& bytes, int64_t time) {
+    const size_t index = delivered_++;
+    if (!scan_->TakePacket(file_, &expected_)) return nullptr;
+    ++taken_;
+    if (!problem_.empty()) return &expected_;
+    const auto size = static_cast<int64_t>(bytes.size());
+    if (size != expected_.bytes) {
+      problem_ =
+          fmt::format("packet {}: {} bytes, the file's has {}", index, size, expected_.bytes);
+    } else if (support::PacketHash(bytes.data(), bytes.size()) != expected_.hash) {
+      problem_ = fmt::format("packet {}: its {} bytes differ from the file's", index, size);
+    } else if (expected_.timeFixed && time != expected_.time) {
+      problem_ = fmt::format("packet {}: time {}, its page's granule position gives {}", index,
+                             time, expected_.time);
+    }
+    return &expected_;
+  }
+
+  // The end of the delivered packets: the file's others are counted and
+  // the walk read to its end.
+  void Finish() {
+    support::FilePacket rest;
+    while (scan_->TakePacket(file_, &rest)) ++taken_;
+    scan_->Read(file_);
+  }
+
+  // Why the packets are not the file's; empty when they are.
+  std::string Problem() const {
+    if (!problem_.empty() || delivered_ == taken_) return problem_;
+    return fmt::format("{} packets delivered, the file holds {}", delivered_, taken_);
+  }
+
+ private:
+  support::PageScan* scan_;
+  std::FILE* file_;
+  size_t delivered_ = 0, taken_ = 0;
+  support::FilePacket expected_;
+  std::string problem_;
+};
+
 // Every packet the demuxer delivers: the first three against the codec
-// private data's headers, all counted as decode counts them (by the chain
-// decoder; without one, by their kind alone) and decoded while the chain
-// decoder takes them. Returns why a later link could not be decoded, or
-// nothing.
+// private data's headers, all against the file's own packets, all counted
+// as decode counts them (by the chain decoder; without one, by their kind
+// alone) and decoded while the chain decoder takes them. Returns why a
+// later link could not be decoded, or nothing.
 std::string ReadPackets(Demuxer& demuxer, const support::FileHost& host,
-                        const std::vector<Bytes>& headers, ChainDecoder* chain, VerifyResult* r,
+                        const std::vector<Bytes>& headers, ChainDecoder* chain,
+                        PacketCheck* packetCheck, VerifyResult* r,
                         std::atomic<int64_t>* bytesRead) {
   bool headersMatch = headers.size() == 3;
   std::string chainProblem;
@@ -249,7 +373,12 @@ std::string ReadPackets(Demuxer& demuxer, const support::FileHost& host,
                       packet.bytes != headers[static_cast<size_t>(index)])) {
       headersMatch = false;
     }
+    const support::FilePacket* own = packetCheck->Add(packet.bytes, packet.time);
     if (bytesRead != nullptr) bytesRead->store(host.position());
+    // Whether an identification header begins a link is the pages' to say.
+    if (chain != nullptr && own != nullptr && own->identification) {
+      chain->KnowLinkStart(own->startsLink);
+    }
     if (IsVorbisHeader(packet.bytes)) ++headerPackets;
     if (chain == nullptr || !chainProblem.empty()) continue;
     try {
@@ -267,10 +396,56 @@ std::string ReadPackets(Demuxer& demuxer, const support::FileHost& host,
   return chainProblem;
 }
 
+// "link N: " (our numbering) where the file or libvorbisfile has more
+// than one link.
+std::string LinkName(const LinkComparison& c, size_t links) {
+  if (links <= 1 || c.ours.empty()) return {};
+  return fmt::format("link {}: ", c.ours.front() + 1);
+}
+
+// The PCM check, after the packets': each of libvorbisfile's links against
+// ours. A difference a known limit of libvorbisfile explains (only where the
+// packets are the file's) gives a note; any other is a problem.
+void JudgePcm(const PcmComparer& comparer, const support::VorbisfileReader& reference,
+              const support::PageFacts& pages, bool packetsMatch, size_t ourLinks,
+              VerifyResult* r) {
+  std::vector<std::string> problems;
+  const size_t links = std::max<size_t>(ourLinks, static_cast<size_t>(reference.links()));
+  for (size_t i = 0; i < comparer.links(); ++i) {
+    const LinkComparison& c = comparer.comparison(i);
+    const std::string name = LinkName(c, links);
+    const std::string format = comparer.FormatProblem(i);
+    if (!format.empty()) {
+      problems.push_back(name + format);
+      continue;
+    }
+    if (!Differs(c)) continue;
+    const bool last = static_cast<long>(i) + 1 >= reference.links();
+    if (packetsMatch) {
+      if (auto note = ExplainPcm(c, last, pages)) {
+        r->limitNotes.push_back(name + *note);
+        continue;
+      }
+    }
+    if (c.firstDifference >= 0) {
+      problems.push_back(fmt::format("{}PCM differs from libvorbisfile's at frame {}, {}", name,
+                                     c.firstDifference, c.firstDifferenceText));
+    } else {
+      problems.push_back(fmt::format("{}decodes to {} frames, libvorbisfile to {}", name,
+                                     c.oursFrames, c.referenceFrames));
+    }
+  }
+  if (reference.failed()) problems.push_back("libvorbisfile fails while decoding");
+  std::string joined;
+  for (const std::string& p : problems) joined += (joined.empty() ? "" : "; ") + p;
+  r->Check("pcm", problems.empty(), joined);
+}
+
 // Judges the plug-in's reading of the file against `reference`'s: the
 // probe, the description, the opening, the packets and their PCM.
 void Verify(const support::Plugin& plugin, const Input& input, support::VorbisfileReader& reference,
-            VerifyResult* r, std::atomic<int64_t>* bytesRead) {
+            support::PageScan& scan, std::FILE* scanFile, VerifyResult* r,
+            std::atomic<int64_t>* bytesRead) {
   TakeReference(reference, r);
   support::FileHost host(input.path);
   const std::optional<Description> description = Probe(plugin, host);
@@ -280,21 +455,33 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
       r->status = "not_vorbis";
       return;
     }
-    r->Check("accepted", false, "the plug-in rejects a file libvorbisfile reads");
+    scan.DropPackets();
+    scan.Read(scanFile);
+    const int64_t headerEnd = scan.facts().headerEnd;
+    if (headerEnd > oggdemux::kHeaderWindowBytes) {
+      r->Check("accepted", false,
+               fmt::format("the headers end at byte {}, past the {}-byte window: the plug-in "
+                           "rejects a file libvorbisfile reads",
+                           headerEnd, oggdemux::kHeaderWindowBytes));
+    } else {
+      r->Check("accepted", false, "the plug-in rejects a file libvorbisfile reads");
+    }
     return;
   }
   r->Check("accepted", true, "");
   r->Check("vorbisfile", reference.opened(),
            fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
                        reference.openError()));
-  CheckDescription(*description, reference, r);
+  TakeDescription(*description, reference, r);
 
   Demuxer demuxer(plugin, host);
   r->Check("mode", host.mode() == support::FileHost::kInitialMode,
            "opening did not give the host's mode value back");
   const std::optional<Bytes> codecPrivate = demuxer.CodecPrivate();
   const std::vector<Bytes> headers = HeadersOf(codecPrivate);
-  PcmComparer comparer(&reference);
+  // The walk is ahead of the plug-in's packets: what it says of a link or
+  // of the setup header's page is known before their PCM comes.
+  PcmComparer comparer(&reference, &scan.facts());
   const std::unique_ptr<ChainDecoder> chain = MakeDecoder(
       codecPrivate, headers, r->rate,
       [&](size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& pcm) {
@@ -302,7 +489,20 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
         if (reference.opened()) comparer.Feed(link, decoder, pcm);
       },
       r);
-  const std::string chainProblem = ReadPackets(demuxer, host, headers, chain.get(), r, bytesRead);
+  PacketCheck packetCheck(&scan, scanFile);
+  const std::string chainProblem =
+      ReadPackets(demuxer, host, headers, chain.get(), &packetCheck, r, bytesRead);
+  packetCheck.Finish();
+  const support::PageFacts& pages = scan.facts();
+  const std::string packetProblem = packetCheck.Problem();
+  r->Check("packets", packetProblem.empty(), packetProblem);
+  // The plug-in reads every page into one stream: the host gets the
+  // packets of all the streams as if they were one.
+  r->Check("streams", pages.maxStreams <= 1,
+           fmt::format("several logical streams delivered as one: {} in a link, their {} "
+                       "packets in one sequence",
+                       pages.maxStreams, pages.oddities.packetCount));
+  CheckAgainstPages(pages, reference, r);
   if (chain == nullptr) return;
   r->Check("links", chainProblem.empty(), chainProblem);
   if (!chainProblem.empty()) return;
@@ -311,10 +511,9 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
   r->decodedLinks = static_cast<int64_t>(chain->links());
   if (!reference.opened()) return;
   r->compared = true;
-  comparer.Finish(chain->links());
+  comparer.Finish();
   r->referenceFrames = comparer.referenceFrames();
-  const std::string problem = comparer.Problem();
-  r->Check("pcm", problem.empty(), problem);
+  JudgePcm(comparer, reference, pages, packetProblem.empty(), chain->links(), r);
 }
 
 // The file, opened once for the reference side: its pages scanned, then
@@ -344,32 +543,35 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
                         std::atomic<int64_t>* bytesRead) {
   VerifyResult r;
   r.file = input.label;
-  const ReferenceFile file(input.path);
-  if (file.get() == nullptr) {
+  // The page walk reads the file at its own pace, beside libvorbisfile.
+  const ReferenceFile file(input.path), scanFile(input.path);
+  if (file.get() == nullptr || scanFile.get() == nullptr) {
     r.status = "error";
-    r.problems.push_back("cannot open: " + file.openError());
+    r.problems.push_back("cannot open: " +
+                         (file.get() == nullptr ? file.openError() : scanFile.openError()));
     return r;
   }
-  support::PageFacts pages;
-  std::string scanProblem;
-  try {
-    pages = support::ScanPages(file.get());
-  } catch (const support::Error& e) {
-    scanProblem = e.what();
-  }
+  support::PageScan scan(true);
   // Other files' records come and go on other threads.
   const int32_t liveBefore = VantrelLiveRecordsOnThread();
   try {
-    if (!support::SeekFile(file.get(), 0)) throw support::Error("cannot read " + input.label);
     support::VorbisfileReader reference(file.get());
-    Verify(plugin, input, reference, &r, bytesRead);
+    Verify(plugin, input, reference, scan, scanFile.get(), &r, bytesRead);
   } catch (const support::Error& e) {
     r.problems.push_back(e.what());
   }
-  if (scanProblem.empty()) {
-    r.notes = FileNotes(pages, PluginFacts{r.accepted, r.bitRate, r.duration});
-  } else {
-    r.problems.push_back(scanProblem);
+  // The notes come from the whole walk, however far the checks got.
+  try {
+    scan.DropPackets();
+    scan.Read(scanFile.get());
+  } catch (const support::Error& e) {
+    if (r.problems.empty() || r.problems.back() != e.what()) r.problems.push_back(e.what());
+  }
+  if (scan.ended()) {
+    r.notes = FileNotes(scan.facts(), PluginFacts{r.accepted, r.bitRate, r.duration});
+    for (const std::string& text : r.limitNotes) {
+      r.notes.push_back({kVorbisfileLimit, std::string(kVorbisfileLimit) + ": " + text});
+    }
   }
   const int32_t left = VantrelLiveRecordsOnThread() - liveBefore;
   r.Check("records", left == 0,

@@ -23,6 +23,8 @@ struct VerifyResult {
   std::vector<std::string> problems;
   // What makes the file behave as it does in the host.
   std::vector<FileNote> notes;
+  // Differences from libvorbisfile that a known limit of its own explains.
+  std::vector<std::string> limitNotes;
 
   bool accepted = false;
   int32_t rate = 0, channels = 0, bitRate = 0;

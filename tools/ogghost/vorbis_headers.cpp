@@ -7,30 +7,11 @@
 #include <string>
 
 #include "support/error.h"
+#include "support/utf8.h"
 
 namespace ogghost {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at text[at], 0 when there is
-// none (a stray or missing continuation byte, an overlong form, a surrogate
-// or a code point past U+10FFFF).
-size_t SequenceLength(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(at);
-  if (lead < 0x80) return 1;
-  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  }
-  const unsigned second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
-    return 0;
-  }
-  return length;
-}
 
 // Comment text as valid UTF-8, each ill-formed byte shown as U+FFFD, as the
 // JSON output shows it: a Windows console is written in UTF-16, which needs
@@ -39,7 +20,7 @@ std::string ValidUtf8(const char* data, size_t size) {
   const std::string text(data, size);
   std::string out;
   for (size_t at = 0; at < text.size();) {
-    const size_t length = SequenceLength(text, at);
+    const size_t length = support::Utf8SequenceLength(text, at);
     if (length == 0) {
       out += "\xEF\xBF\xBD";
       ++at;

@@ -13,6 +13,7 @@
 #include "demux/header_window.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 #include "tests/fixtures/limit_cases.h"
+#include "tools/ogghost/file_notes.h"
 
 namespace ogghost_test {
 namespace {
@@ -77,9 +78,15 @@ TEST_P(OgghostInfoOnLimitCases, ShowsTheLinksStreamsAndNotesThePagesHold) {
   EXPECT_DOUBLE_EQ(j["duration_seconds"].get<double>(), static_cast<double>(units) / 1e7);
   EXPECT_EQ(j["bit_rate_bps"], static_cast<int64_t>(made.file.bytes.size()) * 8 * kUnits / units);
 
-  // The notes are verify's, from the same table.
+  // The notes are verify's, from the same table, but for those verify
+  // gives from its decoding against libvorbisfile.
   const ToolRun verify = RunTool({"verify", file.string(), "--json"});
-  EXPECT_EQ(j["notes"], verify.Json()["files"][0]["notes"]);
+  const json verified = verify.Json();
+  json pageNotes = json::array();
+  for (const json& n : verified["files"][0]["notes"]) {
+    if (n["kind"] != ogghost::kVorbisfileLimit) pageNotes.push_back(n);
+  }
+  EXPECT_EQ(j["notes"], pageNotes);
 
   const ToolRun text = RunTool({"info", file.string()});
   ASSERT_EQ(text.status, 0) << text.err;

@@ -488,25 +488,40 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   VorbisParams large{44100, 2, 1.0};
   large.commentBytes = 50000;
   WriteFile(dir_ / "large_comment.ogg", support::MakeVorbisFile(large).bytes);
+  // Two logical streams side by side: the plug-in delivers the packets of
+  // both, as the file holds them, in one sequence.
+  const VorbisStream stereo = support::EncodeVorbis(VorbisParams{44100, 2, 0.5});
+  WriteFile(dir_ / "multiplexed.ogg",
+            Multiplexed(stereo, support::EncodeVorbis(VorbisParams{22050, 1, 0.5})).bytes);
   WriteFile(dir_ / "plain.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 1.0}).bytes);
   WriteFile(dir_ / "text.ogg", support::NotOggBytes(5000));
 
   const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
   EXPECT_EQ(run.status, 1);
   const json j = run.Json();
-  ASSERT_EQ(j["files"].size(), 3u);
+  ASSERT_EQ(j["files"].size(), 4u);
   const json& rejected = j["files"][0];
   EXPECT_EQ(rejected["status"], "fail");
   EXPECT_FALSE(rejected["plugin"]["accepted"].get<bool>());
   EXPECT_TRUE(rejected["vorbisfile"]["opened"].get<bool>());
   EXPECT_FALSE(rejected["checks"]["accepted"].get<bool>());
-  EXPECT_EQ(rejected["problems"].size(), 1u);
-  EXPECT_EQ(j["files"][1]["status"], "pass");
-  EXPECT_EQ(j["files"][2]["status"], "not_vorbis");
-  EXPECT_TRUE(j["files"][2]["plugin"]["sample_rate_hz"].is_null());
-  EXPECT_TRUE(j["files"][2]["vorbisfile"]["duration_seconds"].is_null());
+  ASSERT_EQ(rejected["problems"].size(), 1u);
+  EXPECT_NE(rejected["problems"][0].get<std::string>().find("past the 40960-byte window"),
+            std::string::npos)
+      << rejected["problems"];
+  const json& multiplexed = j["files"][1];
+  EXPECT_EQ(multiplexed["status"], "fail");
+  EXPECT_TRUE(multiplexed["checks"]["packets"].get<bool>()) << "the packets are the file's";
+  EXPECT_FALSE(multiplexed["checks"]["streams"].get<bool>());
+  EXPECT_NE(multiplexed["problems"].dump().find("several logical streams delivered as one"),
+            std::string::npos)
+      << multiplexed["problems"];
+  EXPECT_EQ(j["files"][2]["status"], "pass");
+  EXPECT_EQ(j["files"][3]["status"], "not_vorbis");
+  EXPECT_TRUE(j["files"][3]["plugin"]["sample_rate_hz"].is_null());
+  EXPECT_TRUE(j["files"][3]["vorbisfile"]["duration_seconds"].is_null());
   EXPECT_EQ(j["summary"],
-            json({{"files", 3}, {"passed", 1}, {"failed", 1}, {"not_vorbis", 1}, {"errors", 0}}));
+            json({{"files", 4}, {"passed", 1}, {"failed", 2}, {"not_vorbis", 1}, {"errors", 0}}));
 }
 
 TEST(OgghostVerifyExample, PassesOnTheBuiltInExample) {
@@ -578,6 +593,9 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   for (const json& r : j["files"]) {
     if (r["status"] == "pass") continue;
     EXPECT_EQ(r["status"], "error") << r;
+    // Nothing was learnt of the file: null, not false.
+    EXPECT_TRUE(r["plugin"]["accepted"].is_null()) << r;
+    EXPECT_TRUE(r["vorbisfile"]["opened"].is_null()) << r;
     ASSERT_EQ(r["problems"].size(), 1u) << r;
     problems[fs::path(r["file"].get<std::string>()).filename().string()] = r["problems"][0];
   }

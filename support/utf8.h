@@ -1,0 +1,22 @@
+// UTF-8 as Vorbis comments should hold it: where a well-formed sequence
+// stands, and whether a whole text is well formed. The tool shows the bytes
+// that are not as U+FFFD; the page walk counts the comments that have them.
+#ifndef OGGDEMUX_SUPPORT_UTF8_H
+#define OGGDEMUX_SUPPORT_UTF8_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace support {
+
+// The length of the well-formed UTF-8 sequence at text[at], 0 when there is
+// none (a stray or missing continuation byte, an overlong form, a surrogate
+// or a code point past U+10FFFF).
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+
+// Whether every byte of `text` is part of a well-formed sequence.
+bool IsUtf8(std::string_view text);
+
+}  // namespace support
+
+#endif  // OGGDEMUX_SUPPORT_UTF8_H

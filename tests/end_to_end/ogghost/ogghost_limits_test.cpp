@@ -1,0 +1,74 @@
+// verify and decode on each crafted file of the limit-case table: the file
+// passes, with the note of its property; where libvorbisfile reads it
+// otherwise than its packets say (other frames, links or PCM), the pass
+// carries the note that names that limit, and where it does not, no such
+// note; decode finds the links and frames verify finds.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/end_to_end/ogghost/tool_runner.h"
+#include "tests/fixtures/limit_cases.h"
+
+namespace ogghost_test {
+namespace {
+
+using fixtures::LimitCase;
+using fixtures::LimitFile;
+
+std::set<std::string> NoteKinds(const json& row) {
+  std::set<std::string> kinds;
+  for (const json& note : row["notes"]) kinds.insert(note["kind"].get<std::string>());
+  return kinds;
+}
+
+// Whether libvorbisfile's reading of the case differs from verify's of its
+// packets. Headers repeated inside a stream are decoded on, as libvorbisfile
+// decodes them, where the case's plain decode starts again.
+bool VorbisfileDiffers(const LimitCase& c, const LimitFile& made) {
+  if (std::string(c.note) == "repeated_headers") return false;
+  return made.vorbisfileCount != fixtures::VorbisfileCount::kGranules ||
+         made.vorbisfileDeparts >= 0 || made.vorbisfileLinks != made.links;
+}
+
+class OgghostLimitCase : public ToolTest, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(OgghostLimitCase, VerifyPassesWithTheNotesOfWhatTheFileHolds) {
+  const LimitCase& c = GetParam();
+  const LimitFile made = c.make();
+  const fs::path file = dir_ / (std::string(c.name) + ".ogg");
+  WriteFile(file, made.file.bytes);
+
+  const ToolRun verify = RunTool({"verify", file.string(), "--json"});
+  const json row = verify.Json()["files"][0];
+  EXPECT_EQ(verify.status, 0) << row.dump(1);
+  EXPECT_EQ(row["status"], "pass") << row["problems"].dump(1);
+  EXPECT_EQ(row["checks"]["packets"], true) << row["problems"].dump(1);
+  const std::set<std::string> kinds = NoteKinds(row);
+  if (*c.note != '\0') {
+    EXPECT_EQ(kinds.count(c.note), 1u) << c.holds << ": " << row["notes"].dump(1);
+  }
+  EXPECT_EQ(kinds.count("vorbisfile_limit"), VorbisfileDiffers(c, made) ? 1u : 0u)
+      << c.holds << ": " << row["notes"].dump(1);
+  if (c.ogginfoWarnings.empty() && (*c.note == '\0' || std::string(c.note) == "chained")) {
+    // Nothing odd in the pages, for ogginfo or libogg: no note beyond the kind.
+    EXPECT_EQ(kinds.size(), *c.note == '\0' ? 0u : 1u) << row["notes"].dump(1);
+  }
+  EXPECT_EQ(row["plugin"]["links"], made.links);
+
+  const ToolRun decode =
+      RunTool({"decode", file.string(), "-o", (dir_ / "out.wav").string(), "--json"});
+  ASSERT_EQ(decode.status, 0) << decode.err;
+  const json d = decode.Json();
+  EXPECT_EQ(d["links"].size(), static_cast<size_t>(made.links));
+  int64_t frames = 0;
+  for (const json& link : d["links"]) frames += link["frames"].get<int64_t>();
+  EXPECT_EQ(frames, row["plugin"]["frames"]) << "decode and verify decode the packets alike";
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, OgghostLimitCase, testing::ValuesIn(fixtures::LimitCases()),
+                         fixtures::CaseName());
+
+}  // namespace
+}  // namespace ogghost_test
