@@ -127,9 +127,37 @@ uint64_t PacketHash(const uint8_t* data, size_t size) {
   return hash;
 }
 
-// One logical stream as the walk of every stream follows it.
+// The link's first Vorbis stream as libvorbis reads it: its headers, and
+// its audio until the first granule position gives where it starts.
+struct PageScan::LinkVorbis {
+  LinkVorbis() {
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+  }
+  ~LinkVorbis() {
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+  }
+  LinkVorbis(const LinkVorbis&) = delete;
+  LinkVorbis& operator=(const LinkVorbis&) = delete;
+
+  vorbis_info info;
+  vorbis_comment comment;
+  int headers = 0;  // 3: all taken; 4: not a usable set
+  long previousBlock = 0;
+  int64_t samples = 0;  // decoded by the audio packets so far
+  bool startKnown = false;
+  int64_t start = 0;
+  int64_t lastGranule = -1;
+  // Of the page being read: audio packets (after a usable header set), and
+  // any packets after the headers, usable or not.
+  bool audioOnPage = false, afterHeadersOnPage = false;
+};
+
+// One logical stream as the walk follows it.
 struct PageScan::Stream {
-  Stream(int serialNumber, int linkNumber) : serial(serialNumber), link(linkNumber) {
+  Stream(int serialNumber, size_t linkNumber, bool begunHere)
+      : serial(serialNumber), link(linkNumber), begun(begunHere) {
     ogg_stream_init(&state, serialNumber);
   }
   ~Stream() { ogg_stream_clear(&state); }
@@ -137,7 +165,14 @@ struct PageScan::Stream {
   Stream& operator=(const Stream&) = delete;
 
   ogg_stream_state state;
-  int serial, link;
+  int serial;
+  size_t link;
+  // false for a stream whose beginning-of-stream page is not in the file:
+  // only its pages are counted, and libogg's readers drop them.
+  bool begun;
+  // Its entry in facts_.streams, which counts its pages in link factsLink.
+  bool counted = false;
+  size_t facts = 0, factsLink = 0;
   bool decided = false, vorbis = false, first = false;
   int headers = 0;
   bool commentsChecked = false;
@@ -148,25 +183,13 @@ struct PageScan::Stream {
   // Of the page being read.
   bool setupOnPage = false;
   int64_t audioOnPage = 0, audioAfterSetup = 0;
+  // Set while it is the current link's first Vorbis stream.
+  std::unique_ptr<LinkVorbis> linkVorbis;
 };
 
-PageScan::PageScan(bool keepPackets) : keepPackets_(keepPackets) {
-  ogg_stream_init(&vorbis_, 0);
-  vorbis_info_init(&info_);
-  vorbis_comment_init(&comment_);
-  ogg_stream_init(&linkVorbis_, 0);
-  vorbis_info_init(&linkInfo_);
-  vorbis_comment_init(&linkComment_);
-}
+PageScan::PageScan(bool keepPackets) : keepPackets_(keepPackets) {}
 
-PageScan::~PageScan() {
-  vorbis_comment_clear(&linkComment_);
-  vorbis_info_clear(&linkInfo_);
-  ogg_stream_clear(&linkVorbis_);
-  vorbis_comment_clear(&comment_);
-  vorbis_info_clear(&info_);
-  ogg_stream_clear(&vorbis_);
-}
+PageScan::~PageScan() = default;
 
 void PageScan::Read(std::FILE* file) {
   while (Step(file)) {
@@ -188,7 +211,6 @@ bool PageScan::Step(std::FILE* file) {
   if (got > 0) return true;
   ended_ = true;
   facts_.trailing = facts_.fileSize - walker_.offset();
-  FinishLink();
   for (const auto& replaced : replaced_) EndStream(*replaced);
   for (const auto& [serial, stream] : streams_) EndStream(*stream);
   replaced_.clear();
@@ -206,187 +228,75 @@ bool PageScan::TakePacket(std::FILE* file, FilePacket* packet) {
 }
 
 void PageScan::Page(ogg_page& page, int64_t end) {
-  const int serial = ogg_page_serialno(&page);
   const bool bos = ogg_page_bos(&page) != 0;
   if (bos) {
     if (!previousBos_) {
-      ++facts_.links;
       streamsInLink_ = 0;
-      StartLink(end - static_cast<int64_t>(page.header_len + page.body_len));
+      StartLink(page, end - static_cast<int64_t>(page.header_len + page.body_len));
     }
     ++streamsInLink_;
     if (streamsInLink_ > facts_.maxStreams) facts_.maxStreams = streamsInLink_;
-    nextPage_.erase(serial);
   }
   previousBos_ = bos;
   ++facts_.pageCount;
-  CountStreamPage(page);
-  FollowLinkVorbis(page);
-  if (bos && streamsInLink_ == 1) {
-    const bool same =
-        !facts_.oddities.linkSerials.empty() && facts_.oddities.linkSerials.back() == serial;
-    facts_.oddities.linkSerials.push_back(serial);
-    facts_.oddities.serialOfPrevious.push_back(same);
-  }
-  WalkStream(page);
-  const long pageno = ogg_page_pageno(&page);
-  const auto expected = nextPage_.find(serial);
-  if (expected != nextPage_.end() && expected->second != pageno) ++facts_.gaps;
-  nextPage_[serial] = pageno + 1;
-
-  // The first link's first Vorbis stream: its headers and first audio.
-  if (bos && !vorbisFound_ && facts_.links == 1) {
-    ogg_stream_reset_serialno(&vorbis_, serial);
-    ogg_stream_pagein(&vorbis_, &page);
-    ogg_packet op;
-    if (ogg_stream_packetout(&vorbis_, &op) == 1 && IsVorbisIdentification(op)) {
-      vorbisFound_ = true;
-      vorbisSerial_ = serial;
-      Packet(op);
-    }
-    return;
-  }
-  if (!vorbisFound_ || serial != vorbisSerial_ || facts_.links != 1 || facts_.granuleKnown) return;
-  ogg_stream_pagein(&vorbis_, &page);
-  ogg_packet op;
-  bool audio = false;
-  int r;
-  while ((r = ogg_stream_packetout(&vorbis_, &op)) != 0) {
-    if (r < 0) continue;
-    if (headers_ >= 3) audio = true;
-    Packet(op);
-    if (headers_ == 3 && facts_.headerEnd < 0) facts_.headerEnd = end;
-  }
-  if (audio && ogg_page_granulepos(&page) >= 0) {
-    facts_.granuleKnown = true;
-    facts_.firstGranule = ogg_page_granulepos(&page);
-    facts_.granuleOnLastPage = ogg_page_eos(&page) != 0;
-  }
+  Stream* stream = StreamOfPage(page);
+  if (stream != nullptr && stream->begun) WalkStream(*stream, page, end);
 }
 
-void PageScan::Packet(ogg_packet& op) {
-  if (headers_ < 3) {
-    if (vorbis_synthesis_headerin(&info_, &comment_, &op) == 0) {
-      ++headers_;
-    } else {
-      headers_ = 4;  // not a usable header set: nothing more to learn
-    }
-    return;
-  }
-  if (headers_ > 3) return;
-  const long block = vorbis_packet_blocksize(&info_, &op);
-  if (block <= 0) return;
-  if (previousBlock_ > 0) facts_.samplesBefore += previousBlock_ / 4 + block / 4;
-  previousBlock_ = block;
-}
-
-void PageScan::StartLink(int64_t offset) {
-  FinishLink();
+void PageScan::StartLink(const ogg_page& page, int64_t offset) {
   LinkFacts link;
   link.offset = offset;
+  link.serial = ogg_page_serialno(&page);
+  link.serialOfPrevious = !facts_.linkList.empty() && facts_.linkList.back().serial == link.serial;
   facts_.linkList.push_back(link);
-  linkStreams_.clear();
-  vorbis_comment_clear(&linkComment_);
-  vorbis_info_clear(&linkInfo_);
-  vorbis_info_init(&linkInfo_);
-  vorbis_comment_init(&linkComment_);
-  ogg_stream_reset_serialno(&linkVorbis_, 0);
-  linkHeaders_ = 0;
-  linkPreviousBlock_ = 0;
-  linkSamples_ = 0;
-  linkStartKnown_ = false;
-  linkStart_ = 0;
-  linkLastGranule_ = -1;
+  // The links before are done: their Vorbis streams' frames are known.
+  for (const auto& [serial, stream] : streams_) stream->linkVorbis.reset();
 }
 
-void PageScan::CountStreamPage(const ogg_page& page) {
+PageScan::Stream* PageScan::StreamOfPage(const ogg_page& page) {
   // Pages before any beginning-of-stream page belong to no link.
-  if (facts_.linkList.empty()) return;
+  if (facts_.linkList.empty()) return nullptr;
   const int serial = ogg_page_serialno(&page);
-  auto known = linkStreams_.find(serial);
-  if (known == linkStreams_.end()) {
-    StreamFacts stream;
-    stream.link = facts_.linkList.size() - 1;
-    stream.serial = serial;
+  const bool bos = ogg_page_bos(&page) != 0;
+  const size_t link = facts_.linkList.size() - 1;
+  auto found = streams_.find(serial);
+  if (found == streams_.end() || bos) {
+    if (found != streams_.end()) {
+      if (found->second->begun) replaced_.push_back(std::move(found->second));
+      streams_.erase(found);
+    }
+    found = streams_.emplace(serial, std::make_unique<Stream>(serial, link, bos)).first;
+  }
+  Stream& s = *found->second;
+  // Each link counts the pages of its streams apart, from the first it has.
+  if (!s.counted || s.factsLink != link) {
+    StreamFacts entry;
+    entry.link = link;
+    entry.serial = serial;
     // A stream's first packet begins its first page, unless that page goes
     // on with a packet whose start is not in the file.
     if (!ogg_page_continued(&page)) {
-      stream.codec = CodecOfFirstPacket(page.body, static_cast<size_t>(page.body_len));
+      entry.codec = CodecOfFirstPacket(page.body, static_cast<size_t>(page.body_len));
     }
-    known = linkStreams_.emplace(serial, facts_.streams.size()).first;
-    facts_.streams.push_back(stream);
-    LinkFacts& link = facts_.linkList.back();
-    if (stream.codec == Codec::kVorbis && ogg_page_bos(&page) && !link.vorbisSerial) {
-      link.vorbisSerial = serial;
-      ogg_stream_reset_serialno(&linkVorbis_, serial);
+    s.counted = true;
+    s.facts = facts_.streams.size();
+    s.factsLink = link;
+    facts_.streams.push_back(entry);
+    LinkFacts& l = facts_.linkList.back();
+    if (entry.codec == Codec::kVorbis && bos && !l.vorbisSerial) {
+      l.vorbisSerial = serial;
+      s.linkVorbis = std::make_unique<LinkVorbis>();
     }
   }
-  ++facts_.streams[known->second].pages;
+  ++facts_.streams[s.facts].pages;
+  return &s;
 }
 
-void PageScan::FollowLinkVorbis(ogg_page& page) {
-  if (facts_.linkList.empty()) return;
-  const LinkFacts& link = facts_.linkList.back();
-  if (!link.vorbisSerial || *link.vorbisSerial != ogg_page_serialno(&page)) return;
-  const int64_t granule = ogg_page_granulepos(&page);
-  if (granule >= 0) linkLastGranule_ = granule;
-  if (linkStartKnown_ || linkHeaders_ > 3) return;
-  ogg_stream_pagein(&linkVorbis_, &page);
-  ogg_packet op;
-  bool audio = false;
-  int r;
-  while ((r = ogg_stream_packetout(&linkVorbis_, &op)) != 0) {
-    if (r > 0) LinkVorbisPacket(op, &audio);
-  }
-  if (audio && granule >= 0) {
-    linkStartKnown_ = true;
-    linkStart_ = granule - linkSamples_;
-    // On the last page a granule position below the samples trims the end.
-    if (ogg_page_eos(&page) && linkStart_ < 0) linkStart_ = 0;
-  }
-}
-
-void PageScan::LinkVorbisPacket(ogg_packet& op, bool* audio) {
-  if (linkHeaders_ < 3) {
-    if (vorbis_synthesis_headerin(&linkInfo_, &linkComment_, &op) != 0) {
-      linkHeaders_ = 4;  // not a usable header set: nothing more to learn
-      return;
-    }
-    if (++linkHeaders_ == 2) facts_.linkList.back().vorbis = HeaderInfoOf(linkInfo_, linkComment_);
-    return;
-  }
-  *audio = true;
-  const long block = vorbis_packet_blocksize(&linkInfo_, &op);
-  if (block <= 0) return;
-  if (linkPreviousBlock_ > 0) linkSamples_ += linkPreviousBlock_ / 4 + block / 4;
-  linkPreviousBlock_ = block;
-}
-
-void PageScan::FinishLink() {
-  if (facts_.linkList.empty()) return;
-  LinkFacts& link = facts_.linkList.back();
-  if (!link.vorbis || linkLastGranule_ < 0) return;
-  // Samples before time 0 are dropped, so an early start counts from 0.
-  const int64_t start = linkStartKnown_ && linkStart_ > 0 ? linkStart_ : 0;
-  link.frames = linkLastGranule_ > start ? linkLastGranule_ - start : 0;
-}
-
-void PageScan::WalkStream(ogg_page& page) {
-  const int serial = ogg_page_serialno(&page);
+void PageScan::WalkStream(Stream& s, ogg_page& page, int64_t end) {
+  const int serial = s.serial;
   const bool bos = ogg_page_bos(&page) != 0, eos = ogg_page_eos(&page) != 0;
   const int64_t granule = ogg_page_granulepos(&page);
   const long pageno = ogg_page_pageno(&page);
-  auto found = streams_.find(serial);
-  if (bos) {
-    if (found != streams_.end()) {
-      replaced_.push_back(std::move(found->second));
-      streams_.erase(found);
-    }
-    found = streams_.emplace(serial, std::make_unique<Stream>(serial, facts_.links - 1)).first;
-  } else if (found == streams_.end()) {
-    return;  // a page of no stream begun: libogg's readers drop it too
-  }
-  Stream& s = *found->second;
   if (!bos) {
     if (s.eosSeen) {
       ++facts_.oddities.pagesAfterEos;
@@ -407,12 +317,14 @@ void PageScan::WalkStream(ogg_page& page) {
 
   s.setupOnPage = false;
   s.audioOnPage = s.audioAfterSetup = 0;
+  if (s.linkVorbis) s.linkVorbis->audioOnPage = s.linkVorbis->afterHeadersOnPage = false;
   ogg_stream_pagein(&s.state, &page);
   ogg_packet op;
   int r;
   while ((r = ogg_stream_packetout(&s.state, &op)) != 0) {
     if (r > 0) StreamPacket(s, op);
   }
+  if (s.linkVorbis) FollowLinkVorbis(s, page, end);
   if (!s.vorbis) return;
 
   if (s.setupOnPage && (s.audioAfterSetup > 0 || granule != 0) &&
@@ -441,6 +353,7 @@ void PageScan::WalkStream(ogg_page& page) {
 }
 
 void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
+  if (s.linkVorbis) LinkVorbisPacket(s, op);
   if (!s.decided) {
     s.decided = true;
     s.vorbis = IsVorbisIdentification(op);
@@ -489,8 +402,59 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
   if (keepPackets_) kept_.push_back(p);
 }
 
+void PageScan::LinkVorbisPacket(Stream& s, const ogg_packet& op) {
+  LinkVorbis& v = *s.linkVorbis;
+  if (v.headers < 3) {
+    // libvorbis takes the packet as not const, and reads it only.
+    ogg_packet packet = op;
+    if (vorbis_synthesis_headerin(&v.info, &v.comment, &packet) != 0) {
+      v.headers = 4;  // not a usable header set: nothing more to learn
+      return;
+    }
+    if (++v.headers == 2) facts_.linkList[s.link].vorbis = HeaderInfoOf(v.info, v.comment);
+    return;
+  }
+  v.afterHeadersOnPage = true;
+  if (v.headers > 3 || v.startKnown) return;
+  v.audioOnPage = true;
+  ogg_packet packet = op;
+  const long block = vorbis_packet_blocksize(&v.info, &packet);
+  if (block <= 0) return;
+  if (v.previousBlock > 0) v.samples += v.previousBlock / 4 + block / 4;
+  v.previousBlock = block;
+}
+
+void PageScan::FollowLinkVorbis(Stream& s, const ogg_page& page, int64_t end) {
+  LinkVorbis& v = *s.linkVorbis;
+  LinkFacts& link = facts_.linkList[s.link];
+  const int64_t granule = ogg_page_granulepos(&page);
+  const bool eos = ogg_page_eos(&page) != 0;
+  if (granule >= 0) v.lastGranule = granule;
+  if (v.audioOnPage && granule >= 0) {
+    v.startKnown = true;
+    v.start = granule - v.samples;
+    // On the last page a granule position below the samples trims the end.
+    if (eos && v.start < 0) v.start = 0;
+  }
+  if (s.link == 0) {
+    if (v.headers == 3 && facts_.headerEnd < 0) facts_.headerEnd = end;
+    // A packet after a header set libvorbis refused counts as the first
+    // audio too, with no samples.
+    if (!facts_.granuleKnown && v.afterHeadersOnPage && granule >= 0) {
+      facts_.granuleKnown = true;
+      facts_.firstGranule = granule;
+      facts_.granuleOnLastPage = eos;
+      facts_.samplesBefore = v.samples;
+    }
+  }
+  if (!link.vorbis || v.lastGranule < 0) return;
+  // Samples before time 0 are dropped, so an early start counts from 0.
+  const int64_t start = v.startKnown && v.start > 0 ? v.start : 0;
+  link.frames = v.lastGranule > start ? v.lastGranule - start : 0;
+}
+
 void PageScan::EndStream(const Stream& s) {
-  if (s.lastEos) return;
+  if (!s.begun || s.lastEos) return;
   ++facts_.oddities.eosMissing;
   if (s.first) facts_.oddities.firstStreamUnflaggedEnd = true;
 }

@@ -5,8 +5,9 @@
 // what ogginfo warns about and libvorbisfile trips on (PageOddities); and
 // the file's own packets with the times the plug-in must give them, for
 // verify to hold the plug-in's packets against (no plug-in code here).
-// Each fact is gathered page by page, so a new one is a member and a few
-// lines in Page or Packet.
+// One follower per logical stream reads its packets; each fact is gathered
+// page by page, so a new one is a member and a few lines in WalkStream or
+// StreamPacket.
 #ifndef OGGDEMUX_SUPPORT_PAGE_SCAN_H
 #define OGGDEMUX_SUPPORT_PAGE_SCAN_H
 
@@ -46,8 +47,9 @@ struct VorbisHeaderInfo {
 // least the first two headers.
 VorbisHeaderInfo HeaderInfoOf(const vorbis_info& info, const vorbis_comment& comment);
 
-// One logical stream of one link: its pages between the link's
-// beginning-of-stream pages and the next link's.
+// One logical stream: its pages, from its first (a beginning-of-stream
+// page, or for a stream whose beginning is not in the file any page of a
+// serial number not yet seen).
 struct StreamFacts {
   size_t link = 0;  // its index in PageFacts::linkList
   int serial = 0;
@@ -60,6 +62,11 @@ struct StreamFacts {
 // holds is its first Vorbis stream's.
 struct LinkFacts {
   int64_t offset = 0;  // of its first page
+  // The serial number of its first stream, and whether it is the one of
+  // the link before (readers that tell links apart by serial number see
+  // one link there).
+  int serial = 0;
+  bool serialOfPrevious = false;
   std::optional<int> vorbisSerial;
   // Its identification and comment headers, when libvorbis takes both.
   std::optional<VorbisHeaderInfo> vorbis;
@@ -141,34 +148,31 @@ struct PageOddities {
   int64_t backwardGranules = 0, backwardFrom = 0, backwardTo = 0;
   long backwardPage = 0;
 
-  // Per link (from 0): the serial number of its first stream, and whether
-  // it is the one of the link before (readers that tell links apart by
-  // serial number see one link there).
-  std::vector<int> linkSerials;
-  std::vector<bool> serialOfPrevious;
-
   // Packets of every stream, and of the Vorbis identification headers
-  // among them whether each begins a link (in order).
+  // among them whether each is on a beginning-of-stream page (in order;
+  // FilePacket::startsLink of each).
   int64_t packetCount = 0;
   std::vector<bool> linkStarts;
 };
 
 // What one pass over the pages finds.
 struct PageFacts {
-  int links = 0;  // linkList.size()
   std::vector<LinkFacts> linkList;
   std::vector<StreamFacts> streams;  // in the order their first pages come
   int maxStreams = 0;                // logical streams in one link, at most
   int64_t skipped = 0;               // bytes that are not part of a page
   int64_t fileSize = 0;
-  int64_t pageCount = 0;   // whole pages that pass libogg's check
-  int64_t gaps = 0;        // pages missing from a stream's sequence
-  int64_t trailing = 0;    // bytes after the last whole page: a cut page
-  int64_t headerEnd = -1;  // end of the page completing the first Vorbis setup header
+  int64_t pageCount = 0;  // whole pages that pass libogg's check
+  int64_t trailing = 0;   // bytes after the last whole page: a cut page
+  // Of the first link's first Vorbis stream (linkList[0].vorbisSerial):
+  // the end of the page completing its setup header, the granule position
+  // of its first page that completes audio packets, whether that is its
+  // last page, and the samples those packets decode to.
+  int64_t headerEnd = -1;
   bool granuleKnown = false;
   bool granuleOnLastPage = false;
-  int64_t firstGranule = 0;   // of the first page that completes audio packets
-  int64_t samplesBefore = 0;  // the samples those packets decode to
+  int64_t firstGranule = 0;
+  int64_t samplesBefore = 0;
   PageOddities oddities;
 };
 
@@ -201,43 +205,21 @@ class PageScan {
   const PageFacts& facts() const { return facts_; }
 
  private:
-  void Page(ogg_page& page, int64_t end);
-  void Packet(ogg_packet& op);
-  void StartLink(int64_t offset);
-  void CountStreamPage(const ogg_page& page);
-  void FollowLinkVorbis(ogg_page& page);
-  void LinkVorbisPacket(ogg_packet& op, bool* audio);
-  void FinishLink();
   struct Stream;
-  void WalkStream(ogg_page& page);
+  struct LinkVorbis;
+  void Page(ogg_page& page, int64_t end);
+  void StartLink(const ogg_page& page, int64_t offset);
+  Stream* StreamOfPage(const ogg_page& page);
+  void WalkStream(Stream& stream, ogg_page& page, int64_t end);
   void StreamPacket(Stream& stream, const ogg_packet& op);
+  void FollowLinkVorbis(Stream& stream, const ogg_page& page, int64_t end);
+  void LinkVorbisPacket(Stream& stream, const ogg_packet& op);
   void EndStream(const Stream& stream);
 
   PageFacts facts_;
   PageWalker walker_;
-  ogg_stream_state vorbis_;
-  vorbis_info info_;
-  vorbis_comment comment_;
   bool previousBos_ = false;
   int streamsInLink_ = 0;
-  std::map<int, long> nextPage_;
-  bool vorbisFound_ = false;
-  int vorbisSerial_ = 0;
-  int headers_ = 0;
-  long previousBlock_ = 0;
-
-  // The current link's streams (serial to index in facts_.streams) and its
-  // first Vorbis stream, followed until its audio's start is known.
-  std::map<int, size_t> linkStreams_;
-  ogg_stream_state linkVorbis_;
-  vorbis_info linkInfo_;
-  vorbis_comment linkComment_;
-  int linkHeaders_ = 0;  // 3: all taken; 4: not a usable set
-  long linkPreviousBlock_ = 0;
-  int64_t linkSamples_ = 0;  // decoded by the audio packets so far
-  bool linkStartKnown_ = false;
-  int64_t linkStart_ = 0;
-  int64_t linkLastGranule_ = -1;
   std::map<int, std::unique_ptr<Stream>> streams_;  // by serial
   std::vector<std::unique_ptr<Stream>> replaced_;   // by a later link with their serial
   int64_t pendingTime_ = 0;                         // the plug-in's pending time after opening

@@ -85,10 +85,7 @@ void PublishAll(const std::vector<std::unique_ptr<WavWriter>>& outputs) {
 // its own pages: the packets do not tell a new logical stream from headers
 // repeated inside one. Throws support::Error when it cannot be read.
 std::vector<bool> LinkStartsInPages(const Input& input) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(support::OpenFile(input.path, "rb"),
-                                                             std::fclose);
-  if (file == nullptr) throw support::Error("cannot open " + input.label);
-  return support::ScanPages(file.get()).oddities.linkStarts;
+  return support::ScanFilePages(input.path).oddities.linkStarts;
 }
 
 // Decodes the file into `output` (and numbered files beside it for links

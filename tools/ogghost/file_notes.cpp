@@ -33,16 +33,16 @@ std::string Plural(int64_t count, const char* one, const char* many) {
 }
 
 std::optional<std::string> Chained(const PageFacts& pages, const PluginFacts&) {
-  if (pages.links <= 1) return std::nullopt;
+  const std::vector<support::LinkFacts>& links = pages.linkList;
+  if (links.size() <= 1) return std::nullopt;
   std::string text = fmt::format(
-      "chained: {} links; times restart with each, at the first link's rate", pages.links);
-  const support::PageOddities& o = pages.oddities;
-  for (size_t i = 1; i < o.serialOfPrevious.size(); ++i) {
-    if (!o.serialOfPrevious[i]) continue;
+      "chained: {} links; times restart with each, at the first link's rate", links.size());
+  for (size_t i = 1; i < links.size(); ++i) {
+    if (!links[i].serialOfPrevious) continue;
     text += fmt::format(
         "; links {} and {} share serial number {:#x}, where Ogg wants each logical stream's own: "
         "a reader that tells links apart by serial number (libvorbisfile) sees one",
-        i, i + 1, static_cast<uint32_t>(o.linkSerials[i]));
+        i, i + 1, static_cast<uint32_t>(links[i].serial));
     break;
   }
   return text;

@@ -80,7 +80,7 @@ std::optional<std::string> SharedSerial(const LinkComparison& c, int64_t more,
   const int64_t join = c.oursLinkFrames.front();
   if (c.firstDifference >= 0 && c.firstDifference < join - kMaxPacketFrames) return std::nullopt;
   const size_t a = c.ours.front();
-  const int serial = a < pages.oddities.linkSerials.size() ? pages.oddities.linkSerials[a] : 0;
+  const int serial = a < pages.linkList.size() ? pages.linkList[a].serial : 0;
   return fmt::format(
       "libvorbisfile takes links {}-{}, which share serial number {:#x}, as one and decodes on "
       "through the join at frame {} ({}); each has a beginning-of-stream page of its own",
@@ -100,11 +100,11 @@ bool Differs(const LinkComparison& c) {
 }
 
 std::vector<size_t> ReferenceLinks(const support::PageFacts& pages, size_t links) {
-  const std::vector<bool>& same = pages.oddities.serialOfPrevious;
+  const std::vector<support::LinkFacts>& pageLinks = pages.linkList;
   std::vector<size_t> map(links);
   size_t reference = 0;
   for (size_t i = 0; i < links; ++i) {
-    if (i > 0 && !(i < same.size() && same[i])) ++reference;
+    if (i > 0 && !(i < pageLinks.size() && pageLinks[i].serialOfPrevious)) ++reference;
     map[i] = reference;
   }
   return map;
