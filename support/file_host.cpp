@@ -20,12 +20,9 @@ FileHost* Self(void* user) { return static_cast<FileHost*>(user); }
 }  // namespace
 
 FileHost::FileHost(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
-    throw Error("cannot open " + path + ": it is a folder");
-  }
-  file_ = OpenFile(path, "rb");
-  if (file_ == nullptr) throw Error("cannot open " + path + ": " + std::strerror(errno));
+  std::string why;
+  file_ = OpenRegularFile(path, &why);
+  if (file_ == nullptr) throw Error("cannot open " + path + ": " + why);
   size_ = FileSize(file_);
   if (size_ < 0 || !SeekFile(file_, 0)) {
     std::fclose(file_);

@@ -18,7 +18,8 @@ namespace support {
 
 class FileHost {
  public:
-  // Opens `path` for reading; throws Error naming the file when it cannot.
+  // Opens `path` for reading; throws Error naming the file when it cannot,
+  // or when it is not a regular file (see OpenRegularFile).
   explicit FileHost(const std::string& path);
   ~FileHost();
   FileHost(const FileHost&) = delete;

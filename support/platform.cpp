@@ -18,14 +18,33 @@
 #include <vector>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #endif
 
+#include <system_error>
+
 namespace support {
+
+namespace {
+
+// The system's words for an errno value; safe on any thread.
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+// Null, with `reason` in `why` when it is asked for.
+std::FILE* Refused(std::string* why, const std::string& reason) {
+  if (why != nullptr) *why = reason;
+  return nullptr;
+}
+
+}  // namespace
 
 #if defined(_WIN32)
 
@@ -175,6 +194,23 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
 }
 
+std::FILE* OpenRegularFile(const std::string& path, std::string* why) {
+  const std::wstring wide = Widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Refused(why, "it is a folder");
+  }
+  std::FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (file == nullptr) return Refused(why, SystemReason(errno));
+  // Opening a console, a device or a pipe does not wait; reading it might.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    return Refused(why, "not a regular file (a device or a pipe)");
+  }
+  return file;
+}
+
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {
   return _fseeki64(file, offset, whence) == 0;
 }
@@ -189,6 +225,14 @@ int64_t FileSize(std::FILE* file) {
 void UseBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int TerminalColumns(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return 0;
+  const HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 #else
 
@@ -250,6 +294,49 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+namespace {
+
+// What a file that is not a regular one is, for a person.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder";
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "not a file";
+  return std::string("not a regular file (") + kind + ")";
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, std::string* why) {
+  // Asked first, so that a socket (which cannot be opened) is named as one.
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Refused(why, KindOf(status.st_mode));
+  }
+  // Without waiting for a FIFO's writer, should one have taken the file's
+  // place since; what was opened is asked again.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Refused(why, SystemReason(errno));
+  std::string reason;
+  if (fstat(fd, &status) != 0) {
+    reason = SystemReason(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    reason = KindOf(status.st_mode);
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) reason = SystemReason(errno);
+  }
+  std::FILE* file = reason.empty() ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (reason.empty()) reason = SystemReason(errno);
+    close(fd);
+    return Refused(why, reason);
+  }
+  return file;
+}
+
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {
   return fseeko(file, static_cast<off_t>(offset), whence) == 0;
 }
@@ -265,6 +352,12 @@ int64_t FileSize(std::FILE* file) {
 void UseBinaryStandardOutput() {}
 
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+int TerminalColumns(std::FILE* stream) {
+  struct winsize size {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 #endif
 

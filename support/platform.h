@@ -74,6 +74,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Opens a file by its UTF-8 name with std::fopen's modes; null on failure.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// Opens a regular file by its UTF-8 name for reading in binary. A folder,
+// device, FIFO or socket is refused without being read or waited on: null,
+// with `why` (when given) "it is a folder" or "not a regular file (a
+// FIFO)"; on any other failure null, with the system's reason.
+std::FILE* OpenRegularFile(const std::string& path, std::string* why = nullptr);
 // Moves a C stream to a 64-bit byte offset from `whence` (SEEK_SET,
 // SEEK_CUR, SEEK_END); false on failure.
 bool SeekFile(std::FILE* file, int64_t offset, int whence = SEEK_SET);
@@ -89,6 +94,11 @@ void UseBinaryStandardOutput();
 
 // True when the standard error stream is a terminal.
 bool StderrIsTerminal();
+
+// The width in columns of the terminal that standard output (`stream`
+// stdout) or standard error (stderr) writes to; 0 when it is not a
+// terminal or does not say.
+int TerminalColumns(std::FILE* stream);
 
 }  // namespace support
 

@@ -1,6 +1,7 @@
 #include "support/plugin_loader.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,16 @@ void RequireEntry(Function entry, const char* name) {
   if (entry == nullptr) throw Error(std::string("the plug-in's demuxer has no ") + name + " entry");
 }
 
+// A plug-in's path in full, without "..": one named by the user is read from
+// the current folder as every other path is, so that a bare name never sends
+// the loader to its search path (LD_LIBRARY_PATH, the system's folders).
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full =
+      std::filesystem::absolute(std::filesystem::u8path(path), error);
+  return error ? path : full.lexically_normal().u8string();
+}
+
 }  // namespace
 
 std::string DefaultPluginPath() {
@@ -54,7 +65,7 @@ PluginFile PluginFileOf(const Plugin& plugin) {
 }
 
 Plugin LoadPlugin(const std::string& path) {
-  Plugin plugin(path.empty() ? DefaultPluginPath() : path);
+  Plugin plugin(FullPath(path.empty() ? DefaultPluginPath() : path));
 
   // The exports are plain C functions; their addresses come back as data
   // pointers from the loader and are converted the way the loader intends.

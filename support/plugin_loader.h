@@ -33,8 +33,9 @@ struct Plugin {
 // holds one.
 std::string DefaultPluginPath();
 
-// Loads the plug-in at `path` (DefaultPluginPath() when empty) and checks
-// its exports and tables; throws Error with a one-line reason.
+// Loads the plug-in at `path` (DefaultPluginPath() when empty), a path from
+// the current folder, and checks its exports and tables; throws Error with
+// a one-line reason. The plug-in's `path` is then its full path.
 Plugin LoadPlugin(const std::string& path);
 
 // The plug-in's entries as a test program wants them: loaded on first use

@@ -35,8 +35,10 @@ bool HostIsBigEndian() {
 
 }  // namespace
 
-VorbisfileReader::VorbisfileReader(const std::string& path) : stdioFile_(OpenFile(path, "rb")) {
-  if (stdioFile_ == nullptr) throw Error("cannot open " + path + ": " + std::strerror(errno));
+VorbisfileReader::VorbisfileReader(const std::string& path) {
+  std::string why;
+  stdioFile_ = OpenRegularFile(path, &why);
+  if (stdioFile_ == nullptr) throw Error("cannot open " + path + ": " + why);
   // No close function: the file is closed here, once.
   Open(stdioFile_, ov_callbacks{FileRead, FileSeek, nullptr, FileTell});
 }

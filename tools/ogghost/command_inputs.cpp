@@ -1,5 +1,9 @@
 #include "tools/ogghost/command_inputs.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +23,23 @@ Input Resolve(const std::string& file) {
                          " (the build makes it beside the tool)");
   }
   return {path, kExampleLabel};
+}
+
+bool HasOggName(const std::string& path) {
+  std::string extension = std::filesystem::u8path(path).extension().u8string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".ogg" || extension == ".oga";
+}
+
+bool LooksLikeOgg(const std::string& path) {
+  if (HasOggName(path)) return true;
+  std::FILE* file = support::OpenRegularFile(path);
+  if (file == nullptr) return false;
+  char start[4] = {};
+  const bool ogg = std::fread(start, 1, 4, file) == 4 && std::memcmp(start, "OggS", 4) == 0;
+  std::fclose(file);
+  return ogg;
 }
 
 std::string RejectedMessage(const Input& input, const support::PageFacts& pages) {

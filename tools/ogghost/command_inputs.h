@@ -22,6 +22,11 @@ constexpr const char* kExampleLabel = "<example>";
 // support::Error when the example is missing.
 Input Resolve(const std::string& file);
 
+// Whether `path` has an Ogg name (.ogg, .oga, in any case), or else names a
+// regular file that begins as an Ogg page does. Never waits on a FIFO.
+bool HasOggName(const std::string& path);
+bool LooksLikeOgg(const std::string& path);
+
 // What a command says of a file the plug-in's probe rejects, whose pages
 // these are: its name, and why.
 std::string RejectedMessage(const Input& input, const support::PageFacts& pages);

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/output.h"
 
 namespace ogghost {
@@ -40,6 +42,49 @@ CLI::Validator Count(long long least) {
         return std::string();
       },
       "");
+}
+
+CLI::Validator NotEmpty() {
+  return CLI::Validator(
+      [](std::string& text) {
+        return text.empty() ? std::string("an empty argument names no file") : std::string();
+      },
+      "");
+}
+
+std::vector<std::string> TakeAfterOptionsEnd(std::vector<std::string>* arguments) {
+  const auto mark = std::find(arguments->begin(), arguments->end(), "--");
+  if (mark == arguments->end()) return {};
+  std::vector<std::string> after(mark + 1, arguments->end());
+  arguments->erase(mark, arguments->end());
+  return after;
+}
+
+void GiveToPositionals(CLI::App* command, const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  const std::vector<CLI::Option*> positionals =
+      command->get_options([](const CLI::Option* o) { return o->get_positional(); });
+  std::vector<CLI::Option*> given;
+  for (const std::string& word : words) {
+    const auto open = std::find_if(positionals.begin(), positionals.end(), [](CLI::Option* o) {
+      return static_cast<int>(o->count()) < o->get_items_expected_max();
+    });
+    if (open == positionals.end())
+      throw UsageError("unexpected argument '" + word + "' (see ogghost --help)");
+    (*open)->add_result(word);
+    if (std::find(given.begin(), given.end(), *open) == given.end()) given.push_back(*open);
+  }
+  try {
+    for (CLI::Option* option : given) option->run_callback();
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
+  }
+}
+
+void RefuseOggValue(const std::string& what, const std::string& value, const std::string& instead) {
+  if (!LooksLikeOgg(value)) return;
+  throw UsageError(fmt::format("{} '{}' names an Ogg file, not {}; give the Ogg file as FILE", what,
+                               value, instead));
 }
 
 }  // namespace ogghost

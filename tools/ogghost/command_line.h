@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host_stream.h"
 #include "support/error.h"
@@ -26,6 +27,24 @@ std::optional<Time100ns> ParseTime(const std::string& text, const std::string& w
 
 // Accepts whole numbers of `least` or more.
 CLI::Validator Count(long long least);
+
+// Accepts any argument but an empty one: "" names no file, and never means
+// the built-in example.
+CLI::Validator NotEmpty();
+
+// Takes out of `arguments` the first "--" and every argument after it, and
+// returns those after it: arguments that are never options.
+std::vector<std::string> TakeAfterOptionsEnd(std::vector<std::string>* arguments);
+
+// Gives `words` to the positional arguments of `command`, which the parser
+// has read, in order and as if they had come before its options, with the
+// positionals' checks. Throws UsageError for a word none of them takes.
+void GiveToPositionals(CLI::App* command, const std::vector<std::string>& words);
+
+// Throws UsageError when an option's value names an Ogg file (by its name or
+// its first bytes): a FILE that has gone astray, `what` being the option,
+// and `instead` what the option takes.
+void RefuseOggValue(const std::string& what, const std::string& value, const std::string& instead);
 
 }  // namespace ogghost
 

@@ -16,6 +16,7 @@
 #include "support/plugin_loader.h"
 #include "tools/ogghost/chain_decoder.h"
 #include "tools/ogghost/command_inputs.h"
+#include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/interrupt.h"
 #include "tools/ogghost/output.h"
@@ -211,14 +212,33 @@ std::string LinksText(const DecodeFacts& f, size_t output) {
 }
 
 void PrintDecode(const DecodeFacts& f) {
-  fmt::print("{}: {} packets, {} audio, {} rejected by libvorbis, {} link{}\n", f.label, f.packets,
-             f.audioPackets, f.rejectedPackets, f.links.size(), f.links.size() == 1 ? "" : "s");
+  fmt::print("{}: {}, {} audio, {} rejected by libvorbis, {}\n", TerminalText(f.label),
+             CountOf(f.packets, "packet"), f.audioPackets, f.rejectedPackets,
+             CountOf(static_cast<int64_t>(f.links.size()), "link"));
   for (size_t i = 0; i < f.outputs.size(); ++i) {
     const WrittenFile& wav = f.outputs[i];
-    fmt::print("{}: {} frames of {} Hz, {} channels, 16-bit PCM ({:.3f} s, {} bytes){}\n", wav.path,
-               wav.frames, wav.rate, wav.channels, static_cast<double>(wav.frames) / wav.rate,
-               wav.bytes, LinksText(f, i));
+    fmt::print("{}: {} of {} Hz, {}, 16-bit PCM ({:.3f} s, {}){}\n", TerminalText(wav.path),
+               CountOf(wav.frames, "frame"), wav.rate, CountOf(wav.channels, "channel"),
+               static_cast<double>(wav.frames) / wav.rate,
+               CountOf(static_cast<int64_t>(wav.bytes), "byte"), LinksText(f, i));
   }
+}
+
+// Throws UsageError for an output name that is a slip: "-" (the WAV is
+// written whole or not at all, so never to standard output), "=NAME" (-o=NAME
+// is not how a short option takes a value), or, with no FILE, an Ogg file
+// (the FILE given as -o's value would be replaced by the example's decode).
+void CheckOutputName(const std::string& file, const std::string& output) {
+  if (output == "-") {
+    throw UsageError(
+        "decode: -o - would be standard output; decode writes a WAV file, whole or "
+        "not at all");
+  }
+  if (!output.empty() && output[0] == '=') {
+    throw UsageError("decode: -o '" + output +
+                     "' begins with '='; write -o OUT.wav or --output=OUT.wav");
+  }
+  if (file.empty()) RefuseOggValue("-o", output, "the WAV file to write");
 }
 
 }  // namespace
@@ -228,11 +248,13 @@ Runner AddDecode(CLI::App* command) {
     std::string file, output;
   };
   auto a = std::make_shared<Arguments>();
-  command->add_option("FILE", a->file, "an Ogg Vorbis file")->type_name("");
+  command->add_option("FILE", a->file, "an Ogg Vorbis file")->check(NotEmpty())->type_name("");
   command->add_option("-o,--output", a->output, "the WAV file to write")
       ->required()
+      ->check(NotEmpty())
       ->type_name("OUT.wav");
   return [a](const Options& options) {
+    CheckOutputName(a->file, a->output);
     const InterruptWatch watch;
     try {
       const support::Plugin plugin = support::LoadPlugin(options.plugin);
@@ -241,7 +263,8 @@ Runner AddDecode(CLI::App* command) {
       return kExitOk;
     } catch (const Interrupted& interrupted) {
       // Every file decode made is gone by now.
-      fmt::print(stderr, "ogghost: decode interrupted; nothing was written to {}\n", a->output);
+      fmt::print(stderr, "ogghost: decode interrupted; nothing was written to {}\n",
+                 TerminalText(a->output));
       std::fflush(stderr);
       EndBySignal(interrupted.signal());
     }

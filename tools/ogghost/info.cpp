@@ -19,6 +19,7 @@
 #include "support/platform.h"
 #include "support/plugin_loader.h"
 #include "tools/ogghost/command_inputs.h"
+#include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/file_notes.h"
 #include "tools/ogghost/output.h"
@@ -246,7 +247,7 @@ Json InfoJson(const InfoFacts& f) {
 // ---- text ------------------------------------------------------------------
 
 void PrintTables(const support::Plugin& plugin, const std::optional<int32_t>& bufferSize) {
-  fmt::print("plug-in {}\n", plugin.path);
+  fmt::print("plug-in {}\n", TerminalText(plugin.path));
   Table tables({{""}, {"name"}, {"code"}, {"extensions"}, {"flags", true}}, "  ");
   for (const FileFormatInfo* f : plugin.formats) {
     tables.Add({"format", Quoted(support::Utf8(f->name, kTableNameUnits)),
@@ -258,7 +259,7 @@ void PrintTables(const support::Plugin& plugin, const std::optional<int32_t>& bu
                 "'" + support::FourCCText(d->fourcc) + "'", "", std::to_string(d->flags)});
   }
   tables.Print();
-  if (bufferSize) fmt::print("  sample buffer {} bytes\n", *bufferSize);
+  if (bufferSize) fmt::print("  sample buffer {}\n", CountOf(*bufferSize, "byte"));
   fmt::print("\n");
 }
 
@@ -317,14 +318,15 @@ void PrintCodecPrivate(const InfoFacts& f) {
     for (const Bytes& h : f.headers) {
       sizes += (sizes.empty() ? "" : " + ") + std::to_string(h.size());
     }
-    fmt::print("\ncodec private data {} bytes, {} headers {}\n", f.codecPrivate->size(),
+    fmt::print("\ncodec private data {}, {} headers {}\n",
+               CountOf(static_cast<int64_t>(f.codecPrivate->size()), "byte"),
                HeadersCodec(f.headers), sizes.empty() ? "not Xiph-laced" : sizes);
   }
   if (!f.headerInfo) return;
   const HeaderInfo& h = *f.headerInfo;
   fmt::print("  identification: {} Hz, {}; {}\n", h.rate, ChannelsText(h.channels),
              BitRatesText(h));
-  fmt::print("  vendor {}\n", Quoted(h.vendor));
+  fmt::print("  vendor {}\n", Quoted(TerminalText(h.vendor)));
 }
 
 void PrintStreams(const std::vector<support::StreamFacts>& streams) {
@@ -356,12 +358,12 @@ void PrintLinks(const std::vector<InfoLink>& links) {
       continue;
     }
     const HeaderInfo& h = *l.vorbis;
-    fmt::print("{} Hz, {}, {} frames, {}\n", h.rate, ChannelsText(h.channels),
-               l.frames >= 0 ? std::to_string(l.frames) : "unknown",
+    fmt::print("{} Hz, {}, {}, {}\n", h.rate, ChannelsText(h.channels),
+               l.frames >= 0 ? CountOf(l.frames, "frame") : "unknown frames",
                links[i].duration != kNoTime ? DurationText(Seconds(links[i].duration))
                                             : "duration unknown");
-    fmt::print("  vendor {}\n", Quoted(h.vendor));
-    for (const std::string& c : h.comments) fmt::print("  {}\n", c);
+    fmt::print("  vendor {}\n", Quoted(TerminalText(h.vendor)));
+    for (const std::string& c : h.comments) fmt::print("  {}\n", TerminalText(c));
   }
 }
 
@@ -370,8 +372,8 @@ void PrintTotal(const InfoFacts& f) {
     fmt::print("\ntotal duration unknown\n");
     return;
   }
-  fmt::print("\ntotal {} in {} link{}, {}\n", DurationText(Seconds(f.duration)), f.links.size(),
-             f.links.size() == 1 ? "" : "s",
+  fmt::print("\ntotal {} in {}, {}\n", DurationText(Seconds(f.duration)),
+             CountOf(static_cast<int64_t>(f.links.size()), "link"),
              f.bitRate ? fmt::format("{} bit/s on average", *f.bitRate) : "no average bit rate");
 }
 
@@ -381,7 +383,7 @@ void PrintNotes(const std::vector<FileNote>& notes) {
   for (const FileNote& note : notes) {
     // A note's text names its kind first, as verify shows it.
     const bool named = note.text.rfind(note.kind + ":", 0) == 0;
-    fmt::print("  {}{}\n", named ? "" : note.kind + ": ", note.text);
+    fmt::print("  {}{}\n", named ? "" : note.kind + ": ", TerminalText(note.text));
   }
 }
 
@@ -412,8 +414,8 @@ void PrintCost(const InfoFacts& f) {
 
 void PrintInfo(const InfoFacts& f) {
   PrintTables(*f.plugin, f.bufferSize);
-  fmt::print("file {} ({} bytes)\n", f.label, f.size);
-  if (!f.rejection.empty()) fmt::print("  rejected: {}\n", f.rejection);
+  fmt::print("file {} ({})\n", TerminalText(f.label), CountOf(f.size, "byte"));
+  if (!f.rejection.empty()) fmt::print("  rejected: {}\n", TerminalText(f.rejection));
   if (f.description) PrintDescription(*f.description);
   if (f.description) PrintCodecPrivate(f);
   PrintStreams(f.pages.streams);
@@ -427,7 +429,7 @@ void PrintInfo(const InfoFacts& f) {
 
 Runner AddInfo(CLI::App* command) {
   auto file = std::make_shared<std::string>();
-  command->add_option("FILE", *file, "an Ogg Vorbis file")->type_name("");
+  command->add_option("FILE", *file, "an Ogg Vorbis file")->check(NotEmpty())->type_name("");
   return [file](const Options& options) {
     const support::Plugin plugin = support::LoadPlugin(options.plugin);
     const Input input = Resolve(*file);

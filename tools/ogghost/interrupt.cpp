@@ -15,23 +15,32 @@ extern "C" void NoteSignal(int signal) { caught = signal; }
 
 }  // namespace
 
-InterruptWatch::InterruptWatch() {
+InterruptWatch::InterruptWatch() : signals_{SIGINT, SIGTERM, 0} {
+#if defined(SIGHUP)
+  signals_[2] = SIGHUP;
+#endif
   caught = 0;
-  previousInt_ = std::signal(SIGINT, NoteSignal);
-  previousTerm_ = std::signal(SIGTERM, NoteSignal);
-  // A shell starts background jobs with SIGINT ignored; they stay so.
-  if (previousInt_ == SIG_IGN) std::signal(SIGINT, SIG_IGN);
-  if (previousTerm_ == SIG_IGN) std::signal(SIGTERM, SIG_IGN);
+  for (int i = 0; i < kSignals; ++i) {
+    if (signals_[i] == 0) continue;
+    previous_[i] = std::signal(signals_[i], NoteSignal);
+    // A shell starts background jobs with SIGINT ignored, nohup SIGHUP: they
+    // stay so.
+    if (previous_[i] == SIG_IGN) std::signal(signals_[i], SIG_IGN);
+  }
 }
 
 InterruptWatch::~InterruptWatch() {
-  std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
-  std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
+  for (int i = 0; i < kSignals; ++i) {
+    if (signals_[i] != 0)
+      std::signal(signals_[i], previous_[i] == SIG_ERR ? SIG_DFL : previous_[i]);
+  }
 }
 
 void InterruptWatch::Check() const {
   if (caught != 0) throw Interrupted(caught);
 }
+
+int InterruptWatch::Caught() const { return caught; }
 
 void EndBySignal(int signal) {
   std::signal(signal, SIG_DFL);

@@ -1,7 +1,7 @@
-// Ctrl-C (SIGINT) and termination requests (SIGTERM) while a command writes
-// a file. The handlers only note the signal; the command looks for the note
-// between steps and stops with Interrupted, which unwinds what it made, and
-// the process then ends by the same signal, as if it had not been caught.
+// Ctrl-C (SIGINT), termination requests (SIGTERM) and a hang-up of the
+// terminal (SIGHUP, where there is one) while a command works. The handlers only note the signal;
+// the command looks for the note between steps and stops with Interrupted, which unwinds what it
+// made, and the process then ends by the same signal, as if it had not been caught.
 #ifndef OGGHOST_INTERRUPT_H
 #define OGGHOST_INTERRUPT_H
 
@@ -18,8 +18,8 @@ class Interrupted : public support::Error {
   int signal_;
 };
 
-// Catches SIGINT and SIGTERM while it exists; the handlers before it come
-// back when it goes.
+// Catches SIGINT, SIGTERM and SIGHUP while it exists; the handlers before it
+// come back when it goes. A signal ignored before stays ignored.
 class InterruptWatch {
  public:
   InterruptWatch();
@@ -29,10 +29,14 @@ class InterruptWatch {
 
   // Throws Interrupted when a signal has come.
   void Check() const;
+  // The signal that has come, or 0.
+  int Caught() const;
 
  private:
-  void (*previousInt_)(int) = nullptr;
-  void (*previousTerm_)(int) = nullptr;
+  using Handler = void (*)(int);
+  static constexpr int kSignals = 3;
+  int signals_[kSignals] = {};
+  Handler previous_[kSignals] = {};
 };
 
 // Ends the process by `signal` with its default action.

@@ -89,7 +89,7 @@ int PrintVersion(const std::string& pluginPath) {
   std::fflush(stdout);
   const support::Plugin plugin = support::LoadPlugin(pluginPath);
   const support::PluginFile file = support::PluginFileOf(plugin);
-  fmt::print("plug-in {}\n", file.path);
+  fmt::print("plug-in {}\n", TerminalText(file.path));
   if (!file.version.empty()) fmt::print("plug-in version {}\n", file.version);
   return kExitOk;
 }
@@ -108,6 +108,7 @@ int Run(std::vector<std::string> arguments) {
   // Taken as soon as it is read, so that a --version after it loads it.
   app.add_option("--plugin", options.plugin,
                  "the plug-in to load (default: the one beside ogghost, or one folder up)")
+      ->check(NotEmpty())
       ->type_name("PATH")
       ->trigger_on_parse();
   app.add_flag_callback(
@@ -123,10 +124,13 @@ int Run(std::vector<std::string> arguments) {
     commands.emplace_back(sub, command.add(sub));
   }
 
+  // CLI11 hands a subcommand's words after "--" to the parent once its
+  // positionals have a value; they are the command's own, so they are given
+  // to it here.
+  arguments.erase(arguments.begin());  // the program's name
+  const std::vector<std::string> positionals = TakeAfterOptionsEnd(&arguments);
+  std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
   try {
-    // CLI11 takes the arguments after the program's name, last first.
-    arguments.erase(arguments.begin());
-    std::reverse(arguments.begin(), arguments.end());
     app.parse(arguments);
   } catch (const VersionWanted&) {
     return PrintVersion(options.plugin);
@@ -135,8 +139,11 @@ int Run(std::vector<std::string> arguments) {
   } catch (const CLI::ParseError& e) {
     throw UsageError(UsageText(app, e) + " (see ogghost --help)");
   }
+  RefuseOggValue("--plugin", options.plugin, "the plug-in's library");
   for (const auto& [sub, run] : commands) {
-    if (sub->parsed()) return run(options);
+    if (!sub->parsed()) continue;
+    GiveToPositionals(sub, positionals);
+    return run(options);
   }
   return kExitUsage;  // not reached: the parser requires one command
 }
@@ -154,7 +161,8 @@ bool JsonWanted(const std::vector<std::string>& arguments) {
 // standard output.
 int Fail(bool json, const std::string& message, int status) {
   std::fflush(stdout);
-  fmt::print(stderr, "ogghost: {}\n", message);
+  // The message may hold a file's name, or text from a file.
+  fmt::print(stderr, "ogghost: {}\n", TerminalText(message));
   if (json) PrintJson(Json{{"error", {{"message", message}, {"exit_status", status}}}});
   return status;
 }

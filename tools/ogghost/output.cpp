@@ -23,13 +23,138 @@ void SplitTime(Time100ns time, uint64_t* whole, uint64_t* fraction) {
   *fraction = magnitude % static_cast<uint64_t>(kUnitsPerSecond);
 }
 
-// Bytes count as UTF-8 text units in a table only at their lead bytes.
-size_t DisplayWidth(const std::string& text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The bytes of the longest valid start of a UTF-8 sequence at `text[at]`, a
+// byte of 0x80 or more: all of the character's (`*whole` true), or the part
+// before the first byte that breaks it (at least 1, `*whole` false).
+size_t Utf8Sequence(const std::string& text, size_t at, bool* whole) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  }
+  *whole = false;
+  if (length == 0) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return i;
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if (i == 1 ? (byte < low || byte > high) : !IsContinuation(byte)) return i;
+  }
+  *whole = true;
+  return length;
+}
+
+// Where each character of UTF-8 `text` starts.
+std::vector<size_t> CharacterStarts(const std::string& text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!IsContinuation(static_cast<unsigned char>(text[i]))) starts.push_back(i);
+  }
+  return starts;
 }
 
 }  // namespace
+
+std::string TerminalText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      if (byte == '\n') {
+        shown += "\\n";
+      } else if (byte == '\t') {
+        shown += "\\t";
+      } else if (byte == '\r') {
+        shown += "\\r";
+      } else if (byte < 0x20 || byte == 0x7F) {
+        shown += fmt::format("\\x{:02x}", byte);
+      } else {
+        shown += static_cast<char>(byte);
+      }
+      ++at;
+      continue;
+    }
+    bool whole = false;
+    const size_t length = Utf8Sequence(text, at, &whole);
+    const auto second = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    if (!whole) {
+      shown += "\xEF\xBF\xBD";  // U+FFFD for the broken sequence
+    } else if (byte == 0xC2 && second <= 0x9F) {
+      // U+0080 to U+009F: controls a terminal may act on, as ESC's are.
+      shown += fmt::format("\\u{:04x}", second);
+    } else {
+      shown.append(text, at, length);
+    }
+    at += length;
+  }
+  return shown;
+}
+
+std::string CountOf(int64_t count, const std::string& noun) {
+  return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
+}
+
+size_t TextColumns(const std::string& text) { return CharacterStarts(text).size(); }
+
+std::string ShortenMiddle(const std::string& text, size_t width) {
+  const std::vector<size_t> starts = CharacterStarts(text);
+  if (starts.size() <= width) return text;
+  if (width <= 3) return std::string(width, '.');
+  // More of the end is kept: a file's own name is there.
+  const size_t keep = width - 3;
+  const size_t head = keep / 3;
+  const size_t tail = keep - head;
+  return text.substr(0, starts[head]) + "..." + text.substr(starts[starts.size() - tail]);
+}
+
+std::string WrapText(const std::string& text, size_t width, const std::string& indent,
+                     const std::string& later) {
+  std::string wrapped, line;
+  // The columns a line's text may take after its indent, 20 at the least.
+  auto room = [&] {
+    const size_t used = (wrapped.empty() ? indent : later).size();
+    return std::max<size_t>(width > used ? width - used : 0, 20);
+  };
+  auto endLine = [&] {
+    wrapped += (wrapped.empty() ? indent : later) + line + "\n";
+    line.clear();
+  };
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = text.find(' ', from);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && TextColumns(line) + 1 + TextColumns(word) > room()) endLine();
+    // A word longer than a line goes on lines of its own, broken.
+    while (TextColumns(word) > room()) {
+      if (!line.empty()) endLine();
+      const size_t cut = CharacterStarts(word)[room()];
+      line = word.substr(0, cut);
+      endLine();
+      word = word.substr(cut);
+    }
+    if (!word.empty()) line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty() || wrapped.empty()) endLine();
+  return wrapped;
+}
+
+size_t OutputColumns(std::FILE* stream) {
+  const int columns = support::TerminalColumns(stream);
+  return columns > 0 ? static_cast<size_t>(columns) : kDefaultColumns;
+}
 
 double Seconds(Time100ns time) {
   // A division in x87 extended precision can round twice; the decimal text
@@ -134,19 +259,20 @@ Table::Table(std::vector<Column> columns, std::string indent)
 
 void Table::Add(std::vector<std::string> row) {
   row.resize(columns_.size());
+  for (std::string& cell : row) cell = TerminalText(cell);
   rows_.push_back(std::move(row));
 }
 
 void Table::Print(std::FILE* out) const {
   std::vector<size_t> widths(columns_.size());
   for (size_t c = 0; c < columns_.size(); ++c) {
-    widths[c] = DisplayWidth(columns_[c].title);
-    for (const auto& row : rows_) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    widths[c] = TextColumns(columns_[c].title);
+    for (const auto& row : rows_) widths[c] = std::max(widths[c], TextColumns(row[c]));
   }
   auto line = [&](const std::vector<std::string>& cells) {
     std::string text = indent_;
     for (size_t c = 0; c < cells.size(); ++c) {
-      const std::string pad(widths[c] - DisplayWidth(cells[c]), ' ');
+      const std::string pad(widths[c] - TextColumns(cells[c]), ' ');
       const bool last = c + 1 == cells.size();
       if (columns_[c].right) {
         text += pad + cells[c];
@@ -174,25 +300,32 @@ Progress::Progress(std::string label, int64_t total, bool wanted)
 
 Progress::~Progress() { Done(); }
 
+std::string ProgressLine(const std::string& label, int percent, const std::string& detail,
+                         size_t width) {
+  // The last column is left free: writing it makes some terminals wrap.
+  const size_t room = width > 0 ? width - 1 : 0;
+  const size_t fixed = TextColumns(label) + 4 + 4;  // " [", "] ", "100%"
+  const size_t spare = room > fixed ? room - fixed : 0;
+  const size_t barWidth =
+      std::min<size_t>(30, std::max(spare > 20 ? spare - 20 : 0, std::min<size_t>(10, spare)));
+  const auto filled = static_cast<size_t>(percent) * barWidth / 100;
+  std::string line = fmt::format("{} [{}{}] {:3}%", label, std::string(filled, '#'),
+                                 std::string(barWidth - filled, '.'), percent);
+  const size_t used = TextColumns(line);
+  if (!detail.empty() && room > used + 5) {
+    line += " " + ShortenMiddle(TerminalText(detail), room - used - 1);
+  }
+  return line;
+}
+
 void Progress::Update(int64_t done, const std::string& detail) {
   if (!active_) return;
-  const int64_t clamped = std::min<int64_t>(std::max<int64_t>(done, 0), total_);
-  const int percent = total_ <= 0 ? 100 : static_cast<int>(clamped * 100 / total_);
+  done_ = std::max(done_, std::min<int64_t>(std::max<int64_t>(done, 0), total_));
+  const int percent = total_ <= 0 ? 100 : static_cast<int>(done_ * 100 / total_);
   if (percent == lastPercent_ && detail == lastDetail_) return;
   lastPercent_ = percent;
   lastDetail_ = detail;
-  constexpr int kWidth = 30;
-  const int filled = percent * kWidth / 100;
-  const std::string bar = std::string(static_cast<size_t>(filled), '#') +
-                          std::string(static_cast<size_t>(kWidth - filled), '.');
-  std::string shown = detail;
-  if (shown.size() > 40) {
-    // Cut at the start of a character, so that the text stays UTF-8.
-    size_t from = shown.size() - 37;
-    while (from < shown.size() && (static_cast<unsigned char>(shown[from]) & 0xC0) == 0x80) ++from;
-    shown = "..." + shown.substr(from);
-  }
-  fmt::print(stderr, "\r\033[K{} [{}] {:3}% {}", label_, bar, percent, shown);
+  fmt::print(stderr, "\r\033[K{}", ProgressLine(label_, percent, detail, OutputColumns(stderr)));
   std::fflush(stderr);
 }
 

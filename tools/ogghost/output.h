@@ -45,6 +45,34 @@ void PutBitRate(Json* object, const std::string& prefix, int64_t raw);
 // A bit rate for a table: "128000" or "-" when not set.
 std::string BitRateText(int64_t raw);
 
+// Text from a file (tags, the vendor string, file names) as it may reach a
+// terminal: control characters escaped (a newline as \n, a tab as \t, a
+// carriage return as \r, others as \x1b; C1 controls as \u009b), and bytes
+// that are not UTF-8 as U+FFFD, one for each. Every text printer passes
+// such text through it; JSON is escaped by its own rules instead.
+std::string TerminalText(const std::string& text);
+
+// "1 channel", "2 channels", "0 channels": a count and its noun, made plural
+// with an "s".
+std::string CountOf(int64_t count, const std::string& noun);
+
+// The columns UTF-8 text takes on a terminal: one per character.
+size_t TextColumns(const std::string& text);
+// `text` in at most `width` columns: as it is when it fits, else its start
+// and its end with "..." between (a long file name keeps its folder's start
+// and its own name's end).
+std::string ShortenMiddle(const std::string& text, size_t width);
+// `text` broken at spaces into lines of at most `width` columns, the first
+// after `indent`, the others after `later` (a word longer than a line is
+// broken where the line ends), each ending in a newline.
+std::string WrapText(const std::string& text, size_t width, const std::string& indent,
+                     const std::string& later);
+
+// The columns the tool's lines fit on `stream` (stdout or stderr): the width
+// of the terminal it writes to, or 80 when that is not known.
+size_t OutputColumns(std::FILE* stream);
+constexpr size_t kDefaultColumns = 80;
+
 // A string in double quotes, and seconds as "12.345 s", for tables.
 std::string Quoted(const std::string& text);
 std::string DurationText(double seconds);
@@ -97,8 +125,15 @@ class Table {
   std::vector<std::vector<std::string>> rows_;
 };
 
+// One line of a progress bar: the label, the bar, the percentage and the
+// detail (a file's name, shortened in the middle) in fewer than `width`
+// columns, so that the terminal never wraps it.
+std::string ProgressLine(const std::string& label, int percent, const std::string& detail,
+                         size_t width);
+
 // A one-line bar on standard error, drawn only when that is a terminal and
-// `wanted`; erased when done.
+// `wanted`, as wide as the terminal is at each redraw; erased when done. It
+// never goes backwards: a count below one shown before is not shown.
 class Progress {
  public:
   Progress(std::string label, int64_t total, bool wanted);
@@ -116,6 +151,7 @@ class Progress {
   std::string label_;
   int64_t total_;
   bool active_;
+  int64_t done_ = 0;  // the most shown so far
   int lastPercent_ = -1;
   std::string lastDetail_;
 };

@@ -60,7 +60,7 @@ Json PacketsJson(const PacketsFacts& f) {
 }
 
 void PrintPackets(const PacketsFacts& f) {
-  fmt::print("file {}\n", f.label);
+  fmt::print("file {}\n", TerminalText(f.label));
   if (f.from) {
     fmt::print("from {} s: SeekTime landed at {}\n", TimeText(*f.from), TimeText(f.landed));
   }
@@ -70,7 +70,7 @@ void PrintPackets(const PacketsFacts& f) {
                row.time == kNoTime ? "none" : std::to_string(row.time), row.kind});
   }
   table.Print();
-  fmt::print("{} packets\n", f.packets.size());
+  fmt::print("{}\n", CountOf(static_cast<int64_t>(f.packets.size()), "packet"));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ Runner AddPackets(CLI::App* command) {
     std::optional<int64_t> limit;
   };
   auto a = std::make_shared<Arguments>();
-  command->add_option("FILE", a->file, "an Ogg Vorbis file")->type_name("");
+  command->add_option("FILE", a->file, "an Ogg Vorbis file")->check(NotEmpty())->type_name("");
   CLI::Option* from =
       command->add_option("--from", a->from, "seek to SECONDS first")->type_name("SECONDS");
   command->add_option("--limit", a->limit, "stop after N packets")->check(Count(0))->type_name("N");

@@ -96,7 +96,7 @@ std::string AfterText(const SeekResult& r) {
 }
 
 void PrintSeeks(const SeekFacts& f) {
-  fmt::print("file {} ({} s)\n", f.label, fmt::format("{:.3f}", f.duration));
+  fmt::print("file {} ({} s)\n", TerminalText(f.label), fmt::format("{:.3f}", f.duration));
   Table table({{"target", true},
                {"landed", true},
                {"reads", true},
@@ -124,6 +124,7 @@ Runner AddSeek(CLI::App* command) {
       ->add_option("ARGS", a->words,
                    "[FILE] SECONDS...: an Ogg Vorbis file, then times in seconds (default: "
                    "the start, the quarters and the end)")
+      ->check(NotEmpty())
       ->type_name("");
   command->add_option("--packets", a->packetsAfter, "packets to show after each seek")
       ->check(Count(0))

@@ -20,6 +20,7 @@
 #include "support/plugin_loader.h"
 #include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"
+#include "tools/ogghost/interrupt.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/verify_file.h"
 
@@ -29,10 +30,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The table fits this many columns; the file column takes what the others
-// leave.
-constexpr size_t kTableWidth = 100;
-constexpr size_t kFileWidth = 34;
+// The table's columns after the file's: result, rate, channels, bit rate,
+// seconds, each with the two spaces before it, and the two before the notes.
+constexpr size_t kFixedColumns = 10 + 6 + 2 + 7 + 9 + 5 * 2 + 2;
+// The notes' column takes at least this many; the file's at least
+// kLeastFileColumns and at most kMostFileColumns, the notes the rest.
+constexpr size_t kLeastNoteColumns = 10;
+constexpr size_t kLeastFileColumns = 12;
+constexpr size_t kMostFileColumns = 60;
+
+// How wide the table is, and its file column.
+struct TableWidth {
+  size_t total, file;
+};
+
+// The widths for a table of `columns` columns.
+TableWidth WidthFor(size_t columns) {
+  const size_t rest = kFixedColumns + kLeastNoteColumns;
+  const size_t file = columns > rest + kLeastFileColumns ? columns - rest : kLeastFileColumns;
+  return {columns, std::min(file, kMostFileColumns)};
+}
 
 // A file to verify, or a file or folder that could not be read, with why.
 struct Entry {
@@ -40,26 +57,6 @@ struct Entry {
   int64_t size = 0;
   std::string unreadable;
 };
-
-bool HasOggName(const fs::path& path) {
-  std::string extension = path.extension().u8string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".ogg" || extension == ".oga";
-}
-
-// Whether the file at `path` is to be verified: by its name, or else by its
-// first bytes. A file with an Ogg name is not opened here: verifying it says
-// whether it can be.
-bool IsOggFile(const fs::path& path) {
-  if (HasOggName(path)) return true;
-  std::FILE* file = support::OpenFile(path.u8string(), "rb");
-  if (file == nullptr) return false;
-  char start[4] = {};
-  const bool ogg = std::fread(start, 1, 4, file) == 4 && std::memcmp(start, "OggS", 4) == 0;
-  std::fclose(file);
-  return ogg;
-}
 
 Entry MakeEntry(const fs::path& path, const std::string& label, std::string unreadable) {
   Entry entry{{path.u8string(), label}, 0, std::move(unreadable)};
@@ -78,7 +75,7 @@ void Search(const fs::path& folder, std::vector<Entry>* found) {
     const fs::file_status status = it->status(typeError);
     if (typeError) {
       // A link to nothing, or a loop of links: an Ogg name is worth a row.
-      if (HasOggName(it->path())) {
+      if (HasOggName(it->path().u8string())) {
         found->push_back(MakeEntry(it->path(), it->path().generic_u8string(),
                                    "cannot open: " + typeError.message()));
       }
@@ -90,8 +87,10 @@ void Search(const fs::path& folder, std::vector<Entry>* found) {
       if (!it->is_symlink(typeError)) Search(it->path(), found);
       continue;
     }
-    if (!fs::is_regular_file(status)) continue;
-    if (IsOggFile(it->path()))
+    // A file by its name or its first bytes; a FIFO or a device is not read,
+    // but its Ogg name is worth a row (which says it is not a file).
+    const std::string name = it->path().u8string();
+    if (fs::is_regular_file(status) ? LooksLikeOgg(name) : HasOggName(name))
       found->push_back(MakeEntry(it->path(), it->path().generic_u8string(), ""));
   }
   if (error) {
@@ -111,10 +110,8 @@ std::vector<Entry> CollectInputs(const std::vector<std::string>& paths) {
   for (const std::string& given : paths) {
     const fs::path path = fs::u8path(given);
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status))
-      throw support::Error("cannot open " + given + ": no such file");
-    if (!fs::is_directory(status)) {
+    if (!fs::is_directory(path, error)) {
+      // Verifying it says why it cannot be read, if it cannot.
       entries.push_back(MakeEntry(path, given, ""));
       continue;
     }
@@ -178,24 +175,11 @@ Json VerifyJson(const VerifyResult& r) {
               {"notes", NotesJson(r.notes)}};
 }
 
-// `text` cut to `width` display columns (UTF-8 lead bytes), keeping its end
-// (a file's name) or its start, with "..." where it was cut.
-std::string Fit(const std::string& text, size_t width, bool keepEnd) {
-  std::vector<size_t> leads;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) leads.push_back(i);
-  }
-  if (leads.size() <= width) return text;
-  const size_t keep = width > 3 ? width - 3 : 0;
-  if (keepEnd) return "..." + text.substr(leads[leads.size() - keep]);
-  return text.substr(0, leads[keep]) + "...";
-}
-
+// `text` (ours, or made safe for the terminal) in a cell of `width`
+// columns: shortened in the middle, padded on the left or the right.
 std::string Pad(const std::string& text, size_t width, bool right) {
-  std::string cell = Fit(text, width, true);
-  size_t shown = 0;
-  for (char c : cell) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  const std::string pad(width > shown ? width - shown : 0, ' ');
+  const std::string cell = ShortenMiddle(text, width);
+  const std::string pad(width - std::min(width, TextColumns(cell)), ' ');
   return right ? pad + cell : cell + pad;
 }
 
@@ -204,49 +188,38 @@ std::string ResultText(const std::string& status) {
 }
 
 // One row of the table, of fixed widths so that it can be printed before
-// the later rows are known, then each problem on a line of its own.
-std::string RowText(const std::string& file, const std::string& result, const std::string& rate,
-                    const std::string& channels, const std::string& bitRate,
-                    const std::string& seconds, const std::string& notes) {
-  std::string line = Pad(file, kFileWidth, false) + "  " + Pad(result, 10, false) + "  " +
-                     Pad(rate, 6, true) + "  " + Pad(channels, 2, true) + "  " +
+// the later rows are known, in `width`; then each problem on lines of its
+// own.
+std::string RowText(const TableWidth& width, const std::string& file, const std::string& result,
+                    const std::string& rate, const std::string& channels,
+                    const std::string& bitRate, const std::string& seconds,
+                    const std::string& notes) {
+  std::string line = Pad(TerminalText(file), width.file, false) + "  " + Pad(result, 10, false) +
+                     "  " + Pad(rate, 6, true) + "  " + Pad(channels, 2, true) + "  " +
                      Pad(bitRate, 7, true) + "  " + Pad(seconds, 9, true) + "  ";
-  line += Fit(notes, kTableWidth - line.size(), false);
+  const size_t used = TextColumns(line);
+  line += ShortenMiddle(notes, width.total > used ? width.total - used : kLeastNoteColumns);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
 }
 
-// `text` under a row: indented, wrapped at spaces to the table's width,
-// its later lines indented further, so that none of it is cut.
-std::string Indented(const std::string& text) {
-  std::string out, line = "    ";
-  bool empty = true;  // no word on the line yet
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(at, end - at);
-    if (!empty && line.size() + 1 + word.size() > kTableWidth) {
-      out += line + "\n";
-      line = "      ";
-      empty = true;
-    }
-    line += (empty ? "" : " ") + word;
-    empty = false;
-    at = end + 1;
-  }
-  return out + Fit(line, kTableWidth, false) + "\n";
+// `text` under a row: made safe for the terminal, indented, wrapped at
+// spaces to the table's width, its later lines indented further, so that
+// none of it is cut.
+std::string Indented(const std::string& text, const TableWidth& width) {
+  return WrapText(TerminalText(text), width.total, "    ", "      ");
 }
 
-std::string TableRow(const VerifyResult& r) {
+std::string TableRow(const TableWidth& width, const VerifyResult& r) {
   const bool d = r.accepted;
   std::string kinds;
   for (const FileNote& note : r.notes) kinds += (kinds.empty() ? "" : ",") + note.kind;
   std::string text =
-      RowText(r.file, ResultText(r.status), d ? std::to_string(r.rate) : "-",
+      RowText(width, r.file, ResultText(r.status), d ? std::to_string(r.rate) : "-",
               d ? std::to_string(r.channels) : "-", d ? BitRateText(r.bitRate) : "-",
               d ? fmt::format("{:.3f}", r.duration) : "-", kinds.empty() ? "-" : kinds);
-  for (const std::string& p : r.problems) text += Indented(p);
-  for (const FileNote& note : r.notes) text += Indented(note.text);
+  for (const std::string& p : r.problems) text += Indented(p, width);
+  for (const FileNote& note : r.notes) text += Indented(note.text, width);
   return text;
 }
 
@@ -275,6 +248,15 @@ class Results {
   }
 
   std::atomic<int64_t>* read(size_t index) { return &read_[index]; }
+
+  // The bytes read so far of every file, those done counted whole.
+  int64_t ReadSoFar(const std::vector<Entry>& entries) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      sum += std::min(read_[i].load(), entries[i].size);
+    }
+    return sum;
+  }
 
  private:
   std::mutex mutex_;
@@ -349,7 +331,7 @@ void PrintSummary(const VerifyTally& t) {
   for (const auto& [kind, count] : t.kinds) {
     byKind += fmt::format("{}{} {}", byKind.empty() ? "" : ", ", count, kind);
   }
-  fmt::print("{} of {} files have notes: {}\n", t.noted, t.files, byKind);
+  fmt::print("{} of {} have notes: {}\n", t.noted, t.files, byKind);
 }
 
 // `workers` threads verifying the entries, each next one as it is free,
@@ -361,7 +343,9 @@ class VerifyPool {
              size_t workers) {
     auto work = [this, &plugin, &entries, results] {
       for (size_t i; !stop_ && (i = next_.fetch_add(1)) < entries.size();) {
-        results->Put(i, VerifyEntry(plugin, entries[i], results->read(i)));
+        VerifyResult result = VerifyEntry(plugin, entries[i], results->read(i));
+        results->read(i)->store(entries[i].size);
+        results->Put(i, std::move(result));
       }
     };
     for (size_t w = 0; w < workers; ++w) threads_.emplace_back(work);
@@ -390,46 +374,55 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
   int64_t totalBytes = 0;
   for (const Entry& e : entries) totalBytes += e.size;
 
+  // Before the workers start: a signal then asks for the rows so far.
+  const InterruptWatch watch;
   Results results(entries.size());
   const VerifyPool pool(plugin, entries, &results, workers);
+  const TableWidth width = WidthFor(OutputColumns(stdout));
   if (!options.json) {
-    fmt::print("{}", RowText("file", "result", "rate", "ch", "bit/s", "seconds", "notes"));
+    fmt::print("{}", RowText(width, "file", "result", "rate", "ch", "bit/s", "seconds", "notes"));
     std::fflush(stdout);
   }
   Progress progress("verify", totalBytes, true);
   VerifyTally tally;
-  tally.files = static_cast<int64_t>(entries.size());
   Json files = Json::array();
-  int64_t doneBytes = 0;
+  auto printTotals = [&] {
+    if (options.json) {
+      PrintJson(VerifyDocument(files, tally));
+    } else {
+      PrintSummary(tally);
+    }
+  };
   for (size_t printed = 0; printed < entries.size();) {
     const VerifyResult* r = results.Wait(printed, std::chrono::milliseconds(100));
-    if (r == nullptr) {
-      // The bytes of the files done, and of those being read.
-      int64_t reading = 0;
-      for (size_t i = printed; i < entries.size() && i < printed + 4 * workers; ++i) {
-        reading += results.Done(i) ? entries[i].size : results.read(i)->load();
-      }
-      progress.Update(doneBytes + reading, entries[printed].input.label);
-      continue;
-    }
-    doneBytes += entries[printed].size;
-    ++printed;
-    tally.Count(*r);
-    if (options.json) {
-      files.push_back(VerifyJson(*r));
-    } else {
-      progress.Hide();
-      fmt::print("{}", TableRow(*r));
+    if (const int signal = watch.Caught(); signal != 0) {
+      // The rows so far and their summary, then the end the signal asks for:
+      // verify writes no file, so nothing is left to undo.
+      progress.Done();
+      fmt::print(stderr, "ogghost: verify interrupted after {} of {}\n", printed,
+                 CountOf(static_cast<int64_t>(entries.size()), "file"));
+      printTotals();
       std::fflush(stdout);
+      EndBySignal(signal);
     }
-    progress.Update(doneBytes);
+    if (r != nullptr) {
+      ++printed;
+      ++tally.files;
+      tally.Count(*r);
+      if (options.json) {
+        files.push_back(VerifyJson(*r));
+      } else {
+        progress.Hide();
+        fmt::print("{}", TableRow(width, *r));
+        std::fflush(stdout);
+      }
+    }
+    if (printed < entries.size()) {
+      progress.Update(results.ReadSoFar(entries), entries[printed].input.label);
+    }
   }
   progress.Done();
-  if (options.json) {
-    PrintJson(VerifyDocument(files, tally));
-  } else {
-    PrintSummary(tally);
-  }
+  printTotals();
   return tally.Ok() ? kExitOk : kExitFailure;
 }
 
@@ -441,7 +434,9 @@ Runner AddVerify(CLI::App* command) {
     int jobs = 0;
   };
   auto a = std::make_shared<Arguments>();
-  command->add_option("PATHS", a->paths, "files and folders (searched recursively)")->type_name("");
+  command->add_option("PATHS", a->paths, "files and folders (searched recursively)")
+      ->check(NotEmpty())
+      ->type_name("");
   command->add_option("-j,--jobs", a->jobs, "files verified at once (default: one per core)")
       ->check(Count(1))
       ->type_name("N");

@@ -22,6 +22,7 @@
 #include "support/plugin_loader.h"
 #include "support/vorbisfile_reader.h"
 #include "tools/ogghost/chain_decoder.h"
+#include "tools/ogghost/output.h"
 #include "tools/ogghost/plugin_calls.h"
 #include "tools/ogghost/vorbis_headers.h"
 #include "tools/ogghost/vorbisfile_limits.h"
@@ -152,8 +153,9 @@ class PcmComparer {
     if (l.channels == 0) return {};
     if (i >= reference_->links()) return "libvorbisfile finds no such link";
     if (l.rate != reference_->rate(i) || l.channels != reference_->channels(i)) {
-      return fmt::format("{} Hz, {} channels, libvorbisfile {} Hz, {} channels", l.rate, l.channels,
-                         reference_->rate(i), reference_->channels(i));
+      return fmt::format("{} Hz, {}, libvorbisfile {} Hz, {}", l.rate,
+                         CountOf(l.channels, "channel"), reference_->rate(i),
+                         CountOf(reference_->channels(i), "channel"));
     }
     return {};
   }
@@ -250,7 +252,8 @@ void CheckAgainstPages(const support::PageFacts& pages, const support::Vorbisfil
     r->Check("rate", r->rate == o.rate,
              fmt::format("rate {} Hz, the identification header {} Hz", r->rate, o.rate));
     r->Check("channels", r->channels == o.channels,
-             fmt::format("{} channels, the identification header {}", r->channels, o.channels));
+             fmt::format("{}, the identification header {}", CountOf(r->channels, "channel"),
+                         o.channels));
   }
   if (!reference.opened()) return;
   // In a chained file the plug-in's times restart with each link, and its
@@ -520,9 +523,8 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
 // read by libvorbisfile from the start. Closed when it goes.
 class ReferenceFile {
  public:
-  explicit ReferenceFile(const std::string& path) : file_(support::OpenFile(path, "rb")) {
-    if (file_ == nullptr) openError_ = std::strerror(errno);
-  }
+  explicit ReferenceFile(const std::string& path)
+      : file_(support::OpenRegularFile(path, &openError_)) {}
   ~ReferenceFile() {
     if (file_ != nullptr) std::fclose(file_);
   }
@@ -533,8 +535,8 @@ class ReferenceFile {
   const std::string& openError() const { return openError_; }
 
  private:
+  std::string openError_;  // before file_, which its constructor fills it with
   std::FILE* file_;
-  std::string openError_;
 };
 
 }  // namespace

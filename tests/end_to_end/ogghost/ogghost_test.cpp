@@ -559,14 +559,18 @@ TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
   std::string line;
   std::vector<std::string> rows;
   while (std::getline(lines, line)) {
-    EXPECT_LE(line.size(), 100u) << line;
+    // Not a terminal: 80 columns.
+    EXPECT_LE(line.size(), 80u) << line;
     rows.push_back(line);
   }
   ASSERT_GE(rows.size(), 1 + 7 + 1u) << table.out;  // titles, rows, summary
   for (size_t i = 0; i < 7; ++i) {
+    // A long path keeps its start and its end: the file's own name.
     const std::string file = files[i]["file"];
-    const std::string tail = file.substr(file.size() - 20);
-    EXPECT_NE(rows[1 + i].find(tail), std::string::npos) << rows[1 + i];
+    const std::string row = rows[1 + i];
+    EXPECT_EQ(row.rfind(file.substr(0, 4), 0), 0u) << row;
+    const size_t cut = row.find("...");
+    EXPECT_LT(cut, row.find(file.substr(file.size() - 12) + "  ")) << row;
   }
   EXPECT_NE(rows[7].find("not vorbis"), std::string::npos) << rows[7];
 }
@@ -625,7 +629,6 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
   } cases[] = {
       {{"info", missing, "--json"}, 1, "cannot open " + missing},
       {{"packets", missing}, 1, "cannot open " + missing},
-      {{"verify", missing}, 1, "cannot open " + missing},
       {{"packets", text, "--json"}, 1, text + ": the plug-in rejects this file: not an Ogg file"},
       {{"decode", text, "-o", (dir_ / "x.wav").string()}, 1, "the plug-in rejects this file"},
       {{"seek", text, "1"}, 1, "the plug-in rejects this file"},
