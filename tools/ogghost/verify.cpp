@@ -323,15 +323,19 @@ Json VerifyDocument(const Json& files, const VerifyTally& t) {
               {"note_counts", {{"files", t.noted}, {"by_kind", byKind}}}};
 }
 
-void PrintSummary(const VerifyTally& t) {
-  fmt::print("verified {} file{}: {} passed, {} failed, {} not Ogg Vorbis, {} unreadable\n",
-             t.files, t.files == 1 ? "" : "s", t.passed, t.failed, t.notVorbis, t.errors);
+void PrintSummary(const VerifyTally& t, size_t columns) {
+  fmt::print("{}", WrapText(fmt::format("verified {}: {} passed, {} failed, {} not Ogg Vorbis, {} "
+                                        "unreadable",
+                                        CountOf(t.files, "file"), t.passed, t.failed, t.notVorbis,
+                                        t.errors),
+                            columns, "", ""));
   if (t.noted == 0) return;
   std::string byKind;
   for (const auto& [kind, count] : t.kinds) {
     byKind += fmt::format("{}{} {}", byKind.empty() ? "" : ", ", count, kind);
   }
-  fmt::print("{} of {} have notes: {}\n", t.noted, t.files, byKind);
+  fmt::print("{}", WrapText(fmt::format("{} of {} have notes: {}", t.noted, t.files, byKind),
+                            columns, "", ""));
 }
 
 // `workers` threads verifying the entries, each next one as it is free,
@@ -390,7 +394,7 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
     if (options.json) {
       PrintJson(VerifyDocument(files, tally));
     } else {
-      PrintSummary(tally);
+      PrintSummary(tally, width.total);
     }
   };
   for (size_t printed = 0; printed < entries.size();) {

@@ -494,7 +494,7 @@ TEST_F(OgghostDecode, LeavesNothingWhenInterrupted) {
   const fs::path file = dir_ / "long.ogg";
   WriteFile(file, chain.bytes);
 
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     const fs::path out = dir_ / "out.wav";
     const pid_t pid = StartDecode(file, out);

@@ -12,6 +12,9 @@
 #include <sstream>
 
 #if !defined(_WIN32)
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -611,6 +614,74 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
     EXPECT_EQ(problems["unreadable.ogg"], "cannot open: Permission denied");
   }
 }
+
+// A UNIX socket bound at `path`; its descriptor.
+int BindSocket(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << path;
+  return fd;
+}
+
+TEST_F(OgghostVerify, NamesWhyEachPathNamedCannotBeReadAndChecksTheOthers) {
+  const std::string good = (dir_ / "good.ogg").string();
+  WriteFile(good, support::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes);
+  ASSERT_EQ(mkfifo((dir_ / "fifo.ogg").c_str(), 0600), 0);  // no writer: opening it waits
+  const int socketFd = BindSocket(dir_ / "socket.ogg");
+  fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");
+  fs::create_symlink("loop.ogg", dir_ / "loop.ogg");
+  WriteFile(dir_ / "locked.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
+  fs::permissions(dir_ / "locked.ogg", fs::perms::none);
+  const bool permissions = geteuid() != 0;  // the superuser reads it anyway
+  const struct {
+    std::string path, problem;  // "" for a pass
+  } cases[] = {
+      {good, ""},
+      {(dir_ / "fifo.ogg").string(), "cannot open: not a regular file (a FIFO)"},
+      {"/dev/zero", "cannot open: not a regular file (a character device)"},
+      {(dir_ / "socket.ogg").string(), "cannot open: not a regular file (a socket)"},
+      {(dir_ / "missing.ogg").string(), "cannot open: No such file or directory"},
+      {(dir_ / "dangling.ogg").string(), "cannot open: No such file or directory"},
+      {(dir_ / "loop.ogg").string(), "cannot open: Too many levels of symbolic links"},
+      {good + "/inside.ogg", "cannot open: Not a directory"},
+      {(dir_ / "locked.ogg").string(), permissions ? "cannot open: Permission denied" : ""},
+  };
+  std::vector<std::string> arguments = {"verify", "--json"};
+  for (const auto& c : cases) arguments.push_back(c.path);
+  const ToolRun run = RunTool(arguments);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const json files = run.Json()["files"];
+  ASSERT_EQ(files.size(), std::size(cases)) << files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(files[i]["file"], c.path);
+    if (c.problem.empty()) {
+      EXPECT_EQ(files[i]["status"], "pass") << files[i];
+    } else {
+      EXPECT_EQ(files[i]["status"], "error") << files[i];
+      EXPECT_EQ(files[i]["problems"], json::array({c.problem})) << files[i];
+    }
+  }
+
+  // The commands of one file refuse what is not a regular file, unread.
+  const std::string out = (dir_ / "out.wav").string();
+  for (const std::string& path : {cases[1].path, cases[2].path, cases[3].path}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"info", path},
+                                                    {"packets", path},
+                                                    {"seek", path, "1"},
+                                                    {"decode", path, "-o", out}}) {
+      const ToolRun refused = RunTool(command);
+      EXPECT_EQ(refused.status, 1) << command[0] << " " << path;
+      EXPECT_NE(refused.err.find("cannot open " + path + ": not a regular file"), std::string::npos)
+          << refused.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(out));
+  close(socketFd);
+  fs::permissions(dir_ / "locked.ogg", fs::perms::owner_all);
+}
 #endif
 
 // ---- errors ----------------------------------------------------------------
@@ -622,6 +693,10 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
   fs::create_directories(dir_ / "empty");
   const std::string missing = (dir_ / "missing.ogg").string();
   const std::string text = (dir_ / "text.ogg").string();
+  // An Ogg file by its first bytes, not its name.
+  const std::string ogg = (dir_ / "song.data").string();
+  const Bytes song = support::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes;
+  WriteFile(ogg, song);
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -652,6 +727,20 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
       {{"seek", "-0.5"}, 2, "seek: '-0.5' is a negative time"},
       {{"packets", "--from", "abc"}, 2, "--from: 'abc' is not a time in seconds"},
       {{"packets", "--from", "-1", "--json"}, 2, "--from: '-1' is a negative time"},
+      // Empty arguments, and a FILE gone astray into an option's value, never
+      // mean the built-in example.
+      {{"info", ""}, 2, "FILE: an empty argument names no file"},
+      {{"verify", text, ""}, 2, "PATHS: an empty argument names no file"},
+      {{"seek", "", "1"}, 2, "an empty argument names no file"},
+      {{"info", "--plugin", ""}, 2, "--plugin: an empty argument names no file"},
+      {{"decode", "-o", ogg}, 2, "-o '" + ogg + "' names an Ogg file, not the WAV file to write"},
+      {{"--plugin", text, "info"}, 2, "--plugin '" + text + "' names an Ogg file"},
+      {{"decode", "-o", "-"}, 2, "-o - would be standard output"},
+      {{"decode", "-o=x.wav"}, 2, "begins with '='"},
+      // "--" ends the options, in a command as before it.
+      {{"seek", text, "--", "-5"}, 2, "seek: '-5' is a negative time"},
+      {{"info", "--", "-x.ogg"}, 1, "cannot open -x.ogg: No such file or directory"},
+      {{"info", "--json", "--", text, "more"}, 2, "unexpected argument 'more'"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -674,6 +763,9 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
+  EXPECT_FALSE(fs::exists("-"));
+  EXPECT_FALSE(fs::exists("=x.wav"));
+  EXPECT_EQ(ReadFile(ogg), song);
 }
 
 TEST(OgghostPaths, TakesAnArgumentBeginningWithASlashForAPath) {

@@ -1,0 +1,236 @@
+// What ogghost shows on a terminal: text from files escaped, the progress
+// bar and the table as wide as the terminal, and verify stopped by a signal.
+// The terminal is a pseudo-terminal of a known width.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/ogghost/tool_runner.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+extern char** environ;
+#endif
+
+namespace ogghost_test {
+namespace {
+
+// A short mono file whose comments are `tags`.
+Bytes TaggedFile(const std::vector<std::pair<std::string, std::string>>& tags) {
+  support::VorbisEncoding encoding;
+  encoding.rate = 8000;
+  encoding.channels = 1;
+  encoding.tags = tags;
+  const VorbisStream stream = support::EncodeVorbis(
+      encoding, 4000, [](long, long frames, float** b) { std::fill(b[0], b[0] + frames, 0.0f); });
+  return support::MakeVorbisFile(stream).bytes;
+}
+
+class OgghostTerminalText : public ToolTest {};
+
+TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
+  const fs::path file = dir_ / "a\x1b]0;title\x07.ogg";
+  WriteFile(file, TaggedFile({{"TITLE", "red\x1b[31m"},
+                              {"ARTIST", "two\nlines\tand\ra return"},
+                              {"ALBUM", "caf\xe9 \xc3\xa9t\xc3\xa9 \xe2\x82"},
+                              {"GENRE",
+                               "csi\xc2\x9b"
+                               "2J del\x7f"}}));
+  const std::string shownName = "a\\x1b]0;title\\x07.ogg";
+
+  const ToolRun info = RunTool({"info", file.string()});
+  ASSERT_EQ(info.status, 0) << info.err;
+  for (const std::string& line : {
+           "file " + (dir_ / shownName).string() + " (",
+           std::string("  TITLE=red\\x1b[31m\n"),
+           std::string("  ARTIST=two\\nlines\\tand\\ra return\n"),
+           // A lone Latin-1 byte and a cut sequence: one U+FFFD each.
+           std::string("  ALBUM=caf\xef\xbf\xbd \xc3\xa9t\xc3\xa9 \xef\xbf\xbd\n"),
+           std::string("  GENRE=csi\\u009b2J del\\x7f\n"),
+       }) {
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << "\nin:\n" << info.out;
+  }
+
+  const ToolRun verify = RunTool({"verify", file.string()});
+  const ToolRun missing = RunTool({"info", (dir_ / "gone\x1b[2J.ogg").string()});
+  EXPECT_NE(verify.out.find("title\\x07.ogg "), std::string::npos) << verify.out;
+  EXPECT_NE(missing.err.find("gone\\x1b[2J.ogg: No such file"), std::string::npos) << missing.err;
+  for (const ToolRun* run : {&info, &verify, &missing}) {
+    for (const std::string& text : {run->out, run->err}) {
+      EXPECT_EQ(text.find_first_of("\x1b\x07\r\x7f"), std::string::npos) << text;
+    }
+  }
+  // JSON keeps the text itself, escaped by JSON's rules.
+  const json j = RunTool({"info", file.string(), "--json"}).Json();
+  EXPECT_EQ(j["codec_private"]["comments"]["user_comments"][0], "TITLE=red\x1b[31m");
+}
+
+#if !defined(_WIN32)
+
+// Everything a run of ogghost wrote to a pseudo-terminal of `columns`
+// columns (its standard output and error), and how it ended.
+struct TerminalRun {
+  std::string text;
+  int status = -1;
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, int columns) {
+  std::vector<std::string> args = {BesideTests(OGGHOST_NAME)};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = 24;
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  if (pid < 0) return run;
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+    run.text.append(buffer, got);
+  close(terminal);
+  waitpid(pid, &run.status, 0);
+  return run;
+}
+
+// The pieces of a terminal's text between carriage returns and newlines,
+// without the sequence that clears a line.
+std::vector<std::string> Pieces(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text + "\n") {
+    if (c != '\r' && c != '\n') {
+      piece += c;
+      continue;
+    }
+    if (piece.rfind("\x1b[K", 0) == 0) piece.erase(0, 3);
+    if (!piece.empty()) pieces.push_back(piece);
+    piece.clear();
+  }
+  return pieces;
+}
+
+size_t Columns(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+class OgghostTerminal : public ToolTest {};
+
+TEST_F(OgghostTerminal, DrawsABarThatFitsAndNeverGoesBack) {
+  // The first file is the longest, so that the others are done while it is
+  // still read: the bar counts their bytes as well as its own.
+  const fs::path lib = dir_ / ("a folder with a name long enough to be shortened in the bar");
+  WriteFile(lib / "0.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 12.0}).bytes);
+  for (int i = 1; i < 8; ++i) {
+    WriteFile(lib / (std::to_string(i) + "_short_file.ogg"),
+              support::MakeVorbisFile(VorbisParams{22050, 1, 1.0}).bytes);
+  }
+  for (int columns : {60, 100}) {
+    SCOPED_TRACE(columns);
+    const TerminalRun run = RunOnTerminal({"verify", "-j", "4", lib.string()}, columns);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.text;
+    const std::regex bar(R"(^verify \[[#.]+\] +(\d+)%( .*)?$)");
+    std::vector<int> percents;
+    size_t rows = 0;
+    for (const std::string& piece : Pieces(run.text)) {
+      std::smatch match;
+      if (std::regex_match(piece, match, bar)) {
+        percents.push_back(std::stoi(match[1]));
+        EXPECT_LT(Columns(piece), static_cast<size_t>(columns)) << piece;  // never wraps
+      } else {
+        EXPECT_LE(Columns(piece), static_cast<size_t>(columns)) << piece;
+        rows += piece.find(".ogg") != std::string::npos ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(rows, 8u) << run.text;
+    ASSERT_FALSE(percents.empty()) << run.text;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << run.text;
+    // The bar is cleared before the summary, and not drawn after it.
+    const std::string text = run.text;
+    EXPECT_LT(text.rfind("\r\x1b[K"), text.find("verified 8 files")) << text;
+  }
+}
+
+// Starts ogghost with `arguments`, its standard output into a pipe read from
+// `*out` and its standard error into `err`; its process id.
+pid_t Start(const std::vector<std::string>& arguments, int* out, const fs::path& err) {
+  std::vector<std::string> args = {BesideTests(OGGHOST_NAME)};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  *out = pipeEnds[0];
+  return pid;
+}
+
+TEST_F(OgghostTerminal, VerifyStoppedByASignalSummarisesTheRowsDoneAndEndsByIt) {
+  const Bytes song = support::MakeVorbisFile(VorbisParams{22050, 1, 1.0}).bytes;
+  constexpr int kFiles = 200;
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(dir_ / "lib" / (std::to_string(1000 + i) + ".ogg"), song);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    int out = -1;
+    const pid_t pid = Start({"verify", "-j", "1", (dir_ / "lib").string()}, &out, dir_ / "err");
+    ASSERT_GT(pid, 0);
+    // Signalled once the titles and a first row are out, that is while it
+    // verifies.
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (std::count(text.begin(), text.end(), '\n') < 2 &&
+           (got = read(out, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, got);
+    }
+    kill(pid, sig);
+    while ((got = read(out, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    close(out);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+
+    const size_t rows = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 2;
+    ASSERT_GE(rows, 1u) << text;
+    ASSERT_LT(rows, static_cast<size_t>(kFiles)) << text;
+    const std::string summary = "verified " + std::to_string(rows) + " file";
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1).rfind(summary, 0), 0u) << text;
+    const Bytes err = ReadFile(dir_ / "err");
+    EXPECT_NE(std::string(err.begin(), err.end())
+                  .find("interrupted after " + std::to_string(rows) + " of 200 files"),
+              std::string::npos);
+  }
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace ogghost_test
