@@ -36,16 +36,26 @@ Bytes TaggedFile(const std::vector<std::pair<std::string, std::string>>& tags) {
   return support::MakeVorbisFile(stream).bytes;
 }
 
+// `count` U+FFFD characters.
+std::string Replacements(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xef\xbf\xbd";
+  return text;
+}
+
 class OgghostTerminalText : public ToolTest {};
 
 TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
   const fs::path file = dir_ / "a\x1b]0;title\x07.ogg";
-  WriteFile(file, TaggedFile({{"TITLE", "red\x1b[31m"},
-                              {"ARTIST", "two\nlines\tand\ra return"},
-                              {"ALBUM", "caf\xe9 \xc3\xa9t\xc3\xa9 \xe2\x82"},
-                              {"GENRE",
-                               "csi\xc2\x9b"
-                               "2J del\x7f"}}));
+  WriteFile(file,
+            TaggedFile({{"TITLE", "red\x1b[31m"},
+                        {"ARTIST", "two\nlines\tand\ra return"},
+                        {"ALBUM", "caf\xe9 \xc3\xa9t\xc3\xa9 \xe2\x82"},
+                        {"GENRE",
+                         "csi\xc2\x9b"
+                         "2J del\x7f"},
+                        // Overlong, a surrogate, past U+10FFFF; then a 4-byte character.
+                        {"COMMENT", "\xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xf0\x9f\x8e\xb5"}}));
   const std::string shownName = "a\\x1b]0;title\\x07.ogg";
 
   const ToolRun info = RunTool({"info", file.string()});
@@ -57,6 +67,8 @@ TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
            // A lone Latin-1 byte and a cut sequence: one U+FFFD each.
            std::string("  ALBUM=caf\xef\xbf\xbd \xc3\xa9t\xc3\xa9 \xef\xbf\xbd\n"),
            std::string("  GENRE=csi\\u009b2J del\\x7f\n"),
+           std::string("  COMMENT=") + Replacements(2) + " " + Replacements(3) + " " +
+               Replacements(4) + " \xf0\x9f\x8e\xb5\n",
        }) {
     EXPECT_NE(info.out.find(line), std::string::npos) << line << "\nin:\n" << info.out;
   }

@@ -584,6 +584,9 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");
   fs::create_symlink("loop.ogg", dir_ / "loop.ogg");
   fs::create_symlink("nothing.txt", dir_ / "skipped.txt");  // not an Ogg name: not looked at
+  // FIFOs without a writer: opening one would wait.
+  ASSERT_EQ(mkfifo((dir_ / "pipe.ogg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ / "pipe.txt").c_str(), 0600), 0);  // not an Ogg name: not looked at
   // Permissions keep out all but the superuser.
   const bool permissions = geteuid() != 0;
   if (permissions) {
@@ -608,7 +611,8 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   }
   EXPECT_EQ(problems["dangling.ogg"], "cannot open: No such file or directory");
   EXPECT_EQ(problems["loop.ogg"].rfind("cannot open: ", 0), 0u);
-  EXPECT_EQ(j["summary"]["errors"], permissions ? 4 : 2);
+  EXPECT_EQ(problems["pipe.ogg"], "cannot open: not a regular file (a FIFO)");
+  EXPECT_EQ(j["summary"]["errors"], permissions ? 5 : 3);
   if (permissions) {
     EXPECT_EQ(problems["locked"], "cannot read the folder: Permission denied");
     EXPECT_EQ(problems["unreadable.ogg"], "cannot open: Permission denied");
@@ -632,12 +636,10 @@ TEST_F(OgghostVerify, NamesWhyEachPathNamedCannotBeReadAndChecksTheOthers) {
   const int socketFd = BindSocket(dir_ / "socket.ogg");
   fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");
   fs::create_symlink("loop.ogg", dir_ / "loop.ogg");
-  WriteFile(dir_ / "locked.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
-  fs::permissions(dir_ / "locked.ogg", fs::perms::none);
-  const bool permissions = geteuid() != 0;  // the superuser reads it anyway
-  const struct {
+  struct Case {
     std::string path, problem;  // "" for a pass
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {good, ""},
       {(dir_ / "fifo.ogg").string(), "cannot open: not a regular file (a FIFO)"},
       {"/dev/zero", "cannot open: not a regular file (a character device)"},
@@ -646,14 +648,19 @@ TEST_F(OgghostVerify, NamesWhyEachPathNamedCannotBeReadAndChecksTheOthers) {
       {(dir_ / "dangling.ogg").string(), "cannot open: No such file or directory"},
       {(dir_ / "loop.ogg").string(), "cannot open: Too many levels of symbolic links"},
       {good + "/inside.ogg", "cannot open: Not a directory"},
-      {(dir_ / "locked.ogg").string(), permissions ? "cannot open: Permission denied" : ""},
   };
+  // Permissions keep out all but the superuser.
+  if (geteuid() != 0) {
+    WriteFile(dir_ / "locked.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
+    fs::permissions(dir_ / "locked.ogg", fs::perms::none);
+    cases.push_back({(dir_ / "locked.ogg").string(), "cannot open: Permission denied"});
+  }
   std::vector<std::string> arguments = {"verify", "--json"};
   for (const auto& c : cases) arguments.push_back(c.path);
   const ToolRun run = RunTool(arguments);
   EXPECT_EQ(run.status, 1) << run.err;
   const json files = run.Json()["files"];
-  ASSERT_EQ(files.size(), std::size(cases)) << files;
+  ASSERT_EQ(files.size(), cases.size()) << files;
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& c = cases[i];
     EXPECT_EQ(files[i]["file"], c.path);
@@ -680,7 +687,6 @@ TEST_F(OgghostVerify, NamesWhyEachPathNamedCannotBeReadAndChecksTheOthers) {
   }
   EXPECT_FALSE(fs::exists(out));
   close(socketFd);
-  fs::permissions(dir_ / "locked.ogg", fs::perms::owner_all);
 }
 #endif
 
