@@ -46,7 +46,15 @@ std::string Replacements(int count) {
 class OgghostTerminalText : public ToolTest {};
 
 TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
-  const fs::path file = dir_ / "a\x1b]0;title\x07.ogg";
+#if defined(_WIN32)
+  // A Windows name holds no control characters.
+  const std::string name = "a]0;title.ogg", shownName = name;
+  const std::string missingName = "gone[2J.ogg", shownMissing = missingName;
+#else
+  const std::string name = "a\x1b]0;title\x07.ogg", shownName = "a\\x1b]0;title\\x07.ogg";
+  const std::string missingName = "gone\x1b[2J.ogg", shownMissing = "gone\\x1b[2J.ogg";
+#endif
+  const fs::path file = dir_ / name;
   WriteFile(file,
             TaggedFile({{"TITLE", "red\x1b[31m"},
                         {"ARTIST", "two\nlines\tand\ra return"},
@@ -56,7 +64,6 @@ TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
                          "2J del\x7f"},
                         // Overlong, a surrogate, past U+10FFFF; then a 4-byte character.
                         {"COMMENT", "\xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xf0\x9f\x8e\xb5"}}));
-  const std::string shownName = "a\\x1b]0;title\\x07.ogg";
 
   const ToolRun info = RunTool({"info", file.string()});
   ASSERT_EQ(info.status, 0) << info.err;
@@ -74,12 +81,15 @@ TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
   }
 
   const ToolRun verify = RunTool({"verify", file.string()});
-  const ToolRun missing = RunTool({"info", (dir_ / "gone\x1b[2J.ogg").string()});
-  EXPECT_NE(verify.out.find("title\\x07.ogg "), std::string::npos) << verify.out;
-  EXPECT_NE(missing.err.find("gone\\x1b[2J.ogg: No such file"), std::string::npos) << missing.err;
+  const ToolRun missing = RunTool({"info", (dir_ / missingName).string()});
+  EXPECT_NE(verify.out.find(shownName.substr(shownName.size() - 8) + " "), std::string::npos)
+      << verify.out;
+  EXPECT_NE(missing.err.find(shownMissing + ": No such file"), std::string::npos) << missing.err;
   for (const ToolRun* run : {&info, &verify, &missing}) {
     for (const std::string& text : {run->out, run->err}) {
-      EXPECT_EQ(text.find_first_of("\x1b\x07\r\x7f"), std::string::npos) << text;
+      // Windows ends a line of standard error with \r\n.
+      const std::string lines = std::regex_replace(text, std::regex("\r\n"), "\n");
+      EXPECT_EQ(lines.find_first_of("\x1b\x07\r\x7f"), std::string::npos) << text;
     }
   }
   // JSON keeps the text itself, escaped by JSON's rules.
