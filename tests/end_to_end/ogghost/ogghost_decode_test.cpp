@@ -484,15 +484,8 @@ pid_t StartDecode(const fs::path& in, const fs::path& out) {
 
 TEST_F(OgghostDecode, LeavesNothingWhenInterrupted) {
   // Many links of one encoded stream: long enough to be caught decoding.
-  const VorbisStream stream = support::EncodeVorbis(VorbisParams{8000, 1, 20.0, 0.0f});
-  support::OggFile chain;
-  for (int i = 0; i < 300; ++i) {
-    support::Paging paging;
-    paging.serial = 0x200 + i;
-    support::AppendFile(&chain, support::MakeVorbisFile(stream, paging));
-  }
   const fs::path file = dir_ / "long.ogg";
-  WriteFile(file, chain.bytes);
+  WriteFile(file, LongChain(support::EncodeVorbis(VorbisParams{8000, 1, 20.0, 0.0f}), 300));
 
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);

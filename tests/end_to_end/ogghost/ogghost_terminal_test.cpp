@@ -160,15 +160,8 @@ TEST_F(OgghostTerminal, DrawsABarThatFitsAndNeverGoesBack) {
   // The first file is the longest, so that the others are done while it is
   // still read: the bar counts their bytes as well as its own.
   const fs::path lib = dir_ / ("a folder with a name long enough to be shortened in the bar");
-  // Links of one stream: long to verify, quick to make.
-  const VorbisStream stream = support::EncodeVorbis(VorbisParams{8000, 1, 10.0, 0.0f});
-  support::OggFile chain;
-  for (int i = 0; i < 200; ++i) {
-    support::Paging paging;
-    paging.serial = 0x100 + i;
-    support::AppendFile(&chain, support::MakeVorbisFile(stream, paging));
-  }
-  WriteFile(lib / "0.ogg", chain.bytes);
+  WriteFile(lib / "0.ogg",
+            LongChain(support::EncodeVorbis(VorbisParams{8000, 1, 10.0, 0.0f}), 200));
   // Together about as many bytes as the first, each quick to verify.
   const Bytes other = support::MakeVorbisFile(VorbisParams{22050, 1, 50.0}).bytes;
   for (int i = 1; i < 8; ++i) WriteFile(lib / (std::to_string(i) + "_short_file.ogg"), other);

@@ -114,6 +114,16 @@ ToolRun RunToolAt(const std::string& program, const std::vector<std::string>& ar
   return run;
 }
 
+Bytes LongChain(const VorbisStream& stream, int links) {
+  support::OggFile chain;
+  for (int i = 0; i < links; ++i) {
+    support::Paging paging;
+    paging.serial = 0x200 + i;
+    support::AppendFile(&chain, support::MakeVorbisFile(stream, paging));
+  }
+  return chain.bytes;
+}
+
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);

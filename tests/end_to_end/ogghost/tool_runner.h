@@ -39,6 +39,10 @@ ToolRun RunTool(const std::vector<std::string>& arguments);
 // The same with the tool at `program` (UTF-8), such as a copy elsewhere.
 ToolRun RunToolAt(const std::string& program, const std::vector<std::string>& arguments);
 
+// A chained file of `links` links of `stream`, each with a serial of its
+// own: long to read, quick to make.
+Bytes LongChain(const VorbisStream& stream, int links);
+
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 
