@@ -95,6 +95,21 @@ TEST(OgghostInfo, LoadsThePluginGivenWithPluginLikeTheOneBesideIt) {
   EXPECT_EQ(given.out, beside.out);
 }
 
+TEST(OgghostInfo, TakesThePluginAsAPathFromTheCurrentFolderAndPrintsItInFull) {
+  const fs::path plugin = BesideTests(PLUGIN_NAME);
+  const ToolRun run = RunTool({"--plugin", fs::relative(plugin).string(), "info"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("plug-in " + plugin.string() + "\n", 0), 0u) << run.out;
+  // A bare name is a file of the current folder, never one the loader
+  // searches its own folders for.
+  if (plugin.parent_path() == fs::current_path()) return;
+  const ToolRun bare = RunTool({"--plugin", PLUGIN_NAME, "info"});
+  EXPECT_EQ(bare.status, 1);
+  const std::string expected = (fs::current_path() / PLUGIN_NAME).string();
+  EXPECT_NE(bare.err.find("cannot load the plug-in " + expected + ":"), std::string::npos)
+      << bare.err;
+}
+
 struct Shape {
   long rate;
   int channels;
