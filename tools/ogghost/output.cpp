@@ -9,6 +9,7 @@
 #include "support/error.h"
 #include "support/host_counters.h"
 #include "support/platform.h"
+#include "support/utf8.h"
 #include "tools/ogghost/vorbis_headers.h"
 
 namespace ogghost {
@@ -25,35 +26,6 @@ void SplitTime(Time100ns time, uint64_t* whole, uint64_t* fraction) {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The bytes of the longest valid start of a UTF-8 sequence at `text[at]`, a
-// byte of 0x80 or more: all of the character's (`*whole` true), or the part
-// before the first byte that breaks it (at least 1, `*whole` false).
-size_t Utf8Sequence(const std::string& text, size_t at, bool* whole) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  }
-  *whole = false;
-  if (length == 0) return 1;
-  for (size_t i = 1; i < length; ++i) {
-    if (at + i >= text.size()) return i;
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (i == 1 ? (byte < low || byte > high) : !IsContinuation(byte)) return i;
-  }
-  *whole = true;
-  return length;
-}
-
 // Where each character of UTF-8 `text` starts.
 std::vector<size_t> CharacterStarts(const std::string& text) {
   std::vector<size_t> starts;
@@ -65,32 +37,38 @@ std::vector<size_t> CharacterStarts(const std::string& text) {
 
 }  // namespace
 
-std::string TerminalText(const std::string& text) {
+namespace {
+
+// `text` with each byte of no well-formed UTF-8 sequence as U+FFFD, and
+// with control characters escaped when `escapeControls`.
+std::string CleanText(const std::string& text, bool escapeControls) {
   std::string shown;
   shown.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
-      if (byte == '\n') {
+      if (!escapeControls || (byte >= 0x20 && byte != 0x7F)) {
+        shown += static_cast<char>(byte);
+      } else if (byte == '\n') {
         shown += "\\n";
       } else if (byte == '\t') {
         shown += "\\t";
       } else if (byte == '\r') {
         shown += "\\r";
-      } else if (byte < 0x20 || byte == 0x7F) {
-        shown += fmt::format("\\x{:02x}", byte);
       } else {
-        shown += static_cast<char>(byte);
+        shown += fmt::format("\\x{:02x}", byte);
       }
       ++at;
       continue;
     }
-    bool whole = false;
-    const size_t length = Utf8Sequence(text, at, &whole);
+    const size_t length = support::Utf8SequenceLength(text, at);
     const auto second = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
-    if (!whole) {
-      shown += "\xEF\xBF\xBD";  // U+FFFD for the broken sequence
-    } else if (byte == 0xC2 && second <= 0x9F) {
+    if (length == 0) {
+      shown += "\xEF\xBF\xBD";  // U+FFFD for a byte of no well-formed sequence
+      ++at;
+      continue;
+    }
+    if (escapeControls && byte == 0xC2 && second <= 0x9F) {
       // U+0080 to U+009F: controls a terminal may act on, as ESC's are.
       shown += fmt::format("\\u{:04x}", second);
     } else {
@@ -100,6 +78,12 @@ std::string TerminalText(const std::string& text) {
   }
   return shown;
 }
+
+}  // namespace
+
+std::string ValidUtf8(const std::string& text) { return CleanText(text, false); }
+
+std::string TerminalText(const std::string& text) { return CleanText(text, true); }
 
 std::string CountOf(int64_t count, const std::string& noun) {
   return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");

@@ -7,32 +7,9 @@
 #include <string>
 
 #include "support/error.h"
-#include "support/utf8.h"
+#include "tools/ogghost/output.h"
 
 namespace ogghost {
-
-namespace {
-
-// Comment text as valid UTF-8, each ill-formed byte shown as U+FFFD, as the
-// JSON output shows it: a Windows console is written in UTF-16, which needs
-// well-formed text.
-std::string ValidUtf8(const char* data, size_t size) {
-  const std::string text(data, size);
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    const size_t length = support::Utf8SequenceLength(text, at);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      out.append(text, at, length);
-      at += length;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 const char* PacketKind(const Bytes& packet) {
   // Vorbis header packets have an odd type byte and the word "vorbis";
@@ -80,8 +57,10 @@ const char* ChannelLayout(int channels) {
 }
 
 HeaderInfo WellFormedText(HeaderInfo headers) {
-  headers.vendor = ValidUtf8(headers.vendor.data(), headers.vendor.size());
-  for (std::string& c : headers.comments) c = ValidUtf8(c.data(), c.size());
+  // Well-formed, as the JSON output shows it: a Windows console is written
+  // in UTF-16, which needs well-formed text.
+  headers.vendor = ValidUtf8(headers.vendor);
+  for (std::string& c : headers.comments) c = ValidUtf8(c);
   return headers;
 }
 

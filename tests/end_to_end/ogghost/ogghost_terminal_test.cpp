@@ -71,8 +71,9 @@ TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
            "file " + (dir_ / shownName).string() + " (",
            std::string("  TITLE=red\\x1b[31m\n"),
            std::string("  ARTIST=two\\nlines\\tand\\ra return\n"),
-           // A lone Latin-1 byte and a cut sequence: one U+FFFD each.
-           std::string("  ALBUM=caf\xef\xbf\xbd \xc3\xa9t\xc3\xa9 \xef\xbf\xbd\n"),
+           // A lone Latin-1 byte, and a sequence cut short: U+FFFD for each byte.
+           std::string("  ALBUM=caf") + Replacements(1) + " \xc3\xa9t\xc3\xa9 " + Replacements(2) +
+               "\n",
            std::string("  GENRE=csi\\u009b2J del\\x7f\n"),
            std::string("  COMMENT=") + Replacements(2) + " " + Replacements(3) + " " +
                Replacements(4) + " \xf0\x9f\x8e\xb5\n",

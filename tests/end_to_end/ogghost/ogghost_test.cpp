@@ -351,7 +351,15 @@ TEST_F(OgghostNames, TakesAndPrintsNamesOutsideAscii) {
   }
   const ToolRun table = RunTool({"verify", given});
   EXPECT_EQ(table.status, 0) << table.err;
-  for (const char* name : names) EXPECT_NE(table.out.find(name), std::string::npos) << table.out;
+  // A row shows at least a name's last ten characters.
+  for (const std::string name : names) {
+    size_t from = name.size();
+    for (int characters = 0; from > 0 && characters < 10; ++characters) {
+      while (from > 0 && (static_cast<unsigned char>(name[--from]) & 0xC0) == 0x80) {
+      }
+    }
+    EXPECT_NE(table.out.find(name.substr(from) + "  "), std::string::npos) << table.out;
+  }
 }
 
 // ---- packets ---------------------------------------------------------------
