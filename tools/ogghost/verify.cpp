@@ -35,7 +35,7 @@ namespace {
 constexpr size_t kFixedColumns = 10 + 6 + 2 + 7 + 9 + 5 * 2 + 2;
 // The notes' column takes at least this many; the file's at least
 // kLeastFileColumns and at most kMostFileColumns, the notes the rest.
-constexpr size_t kLeastNoteColumns = 10;
+constexpr size_t kLeastNoteColumns = 14;
 constexpr size_t kLeastFileColumns = 12;
 constexpr size_t kMostFileColumns = 60;
 
@@ -187,6 +187,26 @@ std::string ResultText(const std::string& status) {
   return status == "not_vorbis" ? "not vorbis" : status;
 }
 
+// The note kinds ("a,b,c") in `width` columns: the whole kinds that fit,
+// then how many more ("a,+2"); the lines below the row give every note.
+std::string NotesCell(const std::string& kinds, size_t width) {
+  if (TextColumns(kinds) <= width) return kinds;
+  std::string shown;
+  size_t left = static_cast<size_t>(std::count(kinds.begin(), kinds.end(), ',')) + 1;
+  for (size_t from = 0; from < kinds.size();) {
+    size_t end = kinds.find(',', from);
+    if (end == std::string::npos) end = kinds.size();
+    const std::string next = (shown.empty() ? "" : shown + ",") + kinds.substr(from, end - from);
+    const std::string more = fmt::format(",+{}", left - 1);
+    if (TextColumns(next) + (left > 1 ? more.size() : 0) > width) break;
+    shown = next;
+    --left;
+    from = end + 1;
+  }
+  if (shown.empty()) return ShortenMiddle(kinds, width);
+  return shown + fmt::format(",+{}", left);
+}
+
 // One row of the table, of fixed widths so that it can be printed before
 // the later rows are known, in `width`; then each problem on lines of its
 // own.
@@ -198,7 +218,7 @@ std::string RowText(const TableWidth& width, const std::string& file, const std:
                      "  " + Pad(rate, 6, true) + "  " + Pad(channels, 2, true) + "  " +
                      Pad(bitRate, 7, true) + "  " + Pad(seconds, 9, true) + "  ";
   const size_t used = TextColumns(line);
-  line += ShortenMiddle(notes, width.total > used ? width.total - used : kLeastNoteColumns);
+  line += NotesCell(notes, width.total > used ? width.total - used : kLeastNoteColumns);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
 }
