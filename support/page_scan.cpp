@@ -466,8 +466,11 @@ PageFacts ScanPages(std::FILE* file) {
 }
 
 PageFacts ScanFilePages(const std::string& path) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), std::fclose);
-  if (file == nullptr) throw Error("cannot open " + path + ": " + std::strerror(errno));
+  // A device or a FIFO is refused unread: reading one might never end.
+  std::string why;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, &why),
+                                                             std::fclose);
+  if (file == nullptr) throw Error("cannot open " + path + ": " + why);
   return ScanPages(file.get());
 }
 

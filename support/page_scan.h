@@ -231,7 +231,8 @@ class PageScan {
 
 // The facts of the whole of `file`, read from where it stands.
 PageFacts ScanPages(std::FILE* file);
-// The facts of the file at `path`; throws Error when it cannot be opened.
+// The facts of the file at `path`; throws Error when it cannot be opened,
+// or is not a regular file (a device or a FIFO is not read).
 PageFacts ScanFilePages(const std::string& path);
 
 }  // namespace support
