@@ -114,6 +114,9 @@ std::optional<std::string> Granule(const PageFacts& pages, const PluginFacts&) {
 }
 
 std::optional<std::string> Damaged(const PageFacts& pages, const PluginFacts&) {
+  // Without one whole page the bytes are not Ogg at all (the rejection says
+  // so), not an Ogg file cut or padded.
+  if (pages.pageCount == 0) return std::nullopt;
   std::vector<std::string> clauses;
   if (pages.skipped > 0) {
     clauses.push_back(fmt::format(

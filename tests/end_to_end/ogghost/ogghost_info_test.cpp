@@ -204,6 +204,8 @@ TEST_F(OgghostInfoShapes, SaysWhyItRejectsAFile) {
     const json rejected = {{"kind", "rejected"}, {"text", "rejected: " + c.reason}};
     EXPECT_NE(std::find(j["notes"].begin(), j["notes"].end(), rejected), j["notes"].end())
         << c.name << j["notes"];
+    // None of them is a damaged Ogg file: bytes with no page are not Ogg.
+    for (const json& note : j["notes"]) EXPECT_NE(note["kind"], "damaged") << c.name << note;
 
     const ToolRun text = RunTool({"info", file.string()});
     EXPECT_EQ(text.status, 1) << c.name;
