@@ -28,4 +28,20 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+std::string WellFormedUtf8(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      shown += "\xEF\xBF\xBD";  // U+FFFD
+      ++at;
+    } else {
+      shown.append(text, at, length);
+      at += length;
+    }
+  }
+  return shown;
+}
+
 }  // namespace support

@@ -5,6 +5,7 @@
 #define OGGDEMUX_SUPPORT_UTF8_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace support {
@@ -16,6 +17,10 @@ size_t Utf8SequenceLength(std::string_view text, size_t at);
 
 // Whether every byte of `text` is part of a well-formed sequence.
 bool IsUtf8(std::string_view text);
+
+// `text` as well-formed UTF-8: each byte of no well-formed sequence as
+// U+FFFD, nothing else changed.
+std::string WellFormedUtf8(std::string_view text);
 
 }  // namespace support
 

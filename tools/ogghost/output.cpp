@@ -35,55 +35,38 @@ std::vector<size_t> CharacterStarts(const std::string& text) {
   return starts;
 }
 
-}  // namespace
-
-namespace {
-
-// `text` with each byte of no well-formed UTF-8 sequence as U+FFFD, and
-// with control characters escaped when `escapeControls`.
-std::string CleanText(const std::string& text, bool escapeControls) {
+// Well-formed UTF-8 `text` with its control characters escaped: C0
+// controls and DEL as \n, \t, \r or \x1b, C1 controls (U+0080 to U+009F,
+// which a terminal may act on as it does on ESC) as \u009b.
+std::string EscapeControls(const std::string& text) {
   std::string shown;
   shown.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
+  for (size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-      if (!escapeControls || (byte >= 0x20 && byte != 0x7F)) {
-        shown += static_cast<char>(byte);
-      } else if (byte == '\n') {
-        shown += "\\n";
-      } else if (byte == '\t') {
-        shown += "\\t";
-      } else if (byte == '\r') {
-        shown += "\\r";
-      } else {
-        shown += fmt::format("\\x{:02x}", byte);
-      }
+    const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\t') {
+      shown += "\\t";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += fmt::format("\\x{:02x}", byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      shown += fmt::format("\\u{:04x}", next);
       ++at;
-      continue;
-    }
-    const size_t length = support::Utf8SequenceLength(text, at);
-    const auto second = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
-    if (length == 0) {
-      shown += "\xEF\xBF\xBD";  // U+FFFD for a byte of no well-formed sequence
-      ++at;
-      continue;
-    }
-    if (escapeControls && byte == 0xC2 && second <= 0x9F) {
-      // U+0080 to U+009F: controls a terminal may act on, as ESC's are.
-      shown += fmt::format("\\u{:04x}", second);
     } else {
-      shown.append(text, at, length);
+      shown += static_cast<char>(byte);
     }
-    at += length;
   }
   return shown;
 }
 
 }  // namespace
 
-std::string ValidUtf8(const std::string& text) { return CleanText(text, false); }
-
-std::string TerminalText(const std::string& text) { return CleanText(text, true); }
+std::string TerminalText(const std::string& text) {
+  return EscapeControls(support::WellFormedUtf8(text));
+}
 
 std::string CountOf(int64_t count, const std::string& noun) {
   return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");

@@ -48,13 +48,9 @@ std::string BitRateText(int64_t raw);
 // Text from a file (tags, the vendor string, file names) as it may reach a
 // terminal: control characters escaped (a newline as \n, a tab as \t, a
 // carriage return as \r, others as \x1b; C1 controls as \u009b), and bytes
-// that are not UTF-8 as U+FFFD, one for each (as ValidUtf8). Every text printer passes
+// that are not UTF-8 as U+FFFD, one for each (support::WellFormedUtf8). Every text printer passes
 // such text through it; JSON is escaped by its own rules instead.
 std::string TerminalText(const std::string& text);
-// `text` as well-formed UTF-8: each byte of no well-formed sequence as
-// U+FFFD (support/utf8.h), as the JSON output shows it; nothing else
-// changed.
-std::string ValidUtf8(const std::string& text);
 
 // "1 channel", "2 channels", "0 channels": a count and its noun, made plural
 // with an "s".

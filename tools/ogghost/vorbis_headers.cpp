@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/error.h"
-#include "tools/ogghost/output.h"
+#include "support/utf8.h"
 
 namespace ogghost {
 
@@ -59,8 +59,8 @@ const char* ChannelLayout(int channels) {
 HeaderInfo WellFormedText(HeaderInfo headers) {
   // Well-formed, as the JSON output shows it: a Windows console is written
   // in UTF-16, which needs well-formed text.
-  headers.vendor = ValidUtf8(headers.vendor);
-  for (std::string& c : headers.comments) c = ValidUtf8(c);
+  headers.vendor = support::WellFormedUtf8(headers.vendor);
+  for (std::string& c : headers.comments) c = support::WellFormedUtf8(c);
   return headers;
 }
 
