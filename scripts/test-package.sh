@@ -220,9 +220,11 @@ for song in "${songs[@]}"; do
   out=$("$ogghost" info "$folder/$song" | tr -d '\r') || fail "ogghost.exe info $song"
   grep -qF "\\$song (319" <<<"$out" || fail "ogghost.exe info $song prints:"$'\n'"$out"
 done
-out=$("$ogghost" verify "$folder" | tr -d '\r') || fail "ogghost.exe verify on a folder of non-ASCII names"
+# The table shortens long names in the middle to fit its width; the JSON
+# rows carry them whole.
+out=$("$ogghost" verify "$folder" --json | tr -d '\r') || fail "ogghost.exe verify on a folder of non-ASCII names"
 for song in "${songs[@]}"; do
-  grep -qF "/$song" <<<"$out" || fail "ogghost.exe verify does not print $song:"$'\n'"$out"
+  grep -qF "/$song\"" <<<"$out" || fail "ogghost.exe verify does not print $song:"$'\n'"$out"
 done
 if ! "$ogghost" decode "$folder/café.ogg" -o "$folder/sortie é.wav" >/dev/null ||
   [[ ! -s "$folder/sortie é.wav" ]]; then
