@@ -203,7 +203,12 @@ std::string NotesCell(const std::string& kinds, size_t width) {
     --left;
     from = end + 1;
   }
-  if (shown.empty()) return ShortenMiddle(kinds, width);
+  if (shown.empty()) {
+    // Not even one kind fits: how many there are, each named on its line
+    // below the row, rather than a kind cut into an unknown word.
+    const std::string count = CountOf(static_cast<int64_t>(left), "note");
+    return TextColumns(count) <= width ? count : ShortenMiddle(kinds, width);
+  }
   return shown + fmt::format(",+{}", left);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/end_to_end/ogghost/tool_runner.h"
@@ -56,6 +57,22 @@ TEST_P(OgghostLimitCase, VerifyPassesWithTheNotesOfWhatTheFileHolds) {
     EXPECT_EQ(kinds.size(), *c.note == '\0' ? 0u : 1u) << row["notes"].dump(1);
   }
   EXPECT_EQ(row["plugin"]["links"], made.links);
+
+  // The table's row names the notes by whole kinds (the rest counted as
+  // +N), or only counts them where not one kind fits: never a kind cut.
+  const ToolRun text = RunTool({"verify", file.string()});
+  std::istringstream lines(text.out);
+  std::string line;
+  std::getline(lines, line);  // the titles
+  std::getline(lines, line);
+  const bool counted = line.size() > 5 && (line.compare(line.size() - 5, 5, " note") == 0 ||
+                                           line.compare(line.size() - 6, 6, " notes") == 0);
+  if (!counted) {
+    std::istringstream cell(line.substr(line.rfind(' ') + 1));
+    for (std::string kind; std::getline(cell, kind, ',');) {
+      EXPECT_TRUE(kinds.count(kind) == 1 || kind == "-" || kind[0] == '+') << line;
+    }
+  }
 
   const ToolRun decode =
       RunTool({"decode", file.string(), "-o", (dir_ / "out.wav").string(), "--json"});
