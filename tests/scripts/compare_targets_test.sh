@@ -28,16 +28,16 @@ failures=0
 # case: expected exit status, what the output must hold, then the two builds
 # as body:status pairs ("-" for a build folder without ogghost).
 check() { # name expected pattern first second
-  local name=$1 expected=$2 pattern=$3 dir=$work/$1 status=0 i=0 spec
-  for spec in "$4" "$5"; do
+  local name=$1 expected=$2 pattern=$3 dir=$work/$1 status=0 i=0 build
+  for build in "$4" "$5"; do
     i=$((i + 1))
-    if [[ $spec == - ]]; then
+    if [[ $build == - ]]; then
       mkdir -p "$dir/$i"
     elif [[ -n ${decoded-} ]]; then # decode writes "aaaa" on the first, $decoded on the second
-      stand_in "$dir/$i" "${spec%:*}" "${spec##*:}" "$( ((i == 1)) && echo aaaa || echo "$decoded")" \
+      stand_in "$dir/$i" "${build%:*}" "${build##*:}" "$( ((i == 1)) && echo aaaa || echo "$decoded")" \
         "$( ((i == 2)) && echo "${toolchain-}")"
     else
-      stand_in "$dir/$i" "${spec%:*}" "${spec##*:}"
+      stand_in "$dir/$i" "${build%:*}" "${build##*:}"
     fi
   done
   "$root/scripts/compare-targets.sh" "$dir/1" "$dir/2" >"$dir/out" 2>&1 || status=$?
