@@ -75,17 +75,23 @@ class PcmComparer {
     }
     if (link >= linkMap_.size()) linkMap_ = ReferenceLinks(*pages_, link + 1);
     const size_t target = linkMap_[link];
-    LinkPcm& l = At(target);
-    l.rate = decoder.rate();
-    l.channels = decoder.channels();
-    if (l.comparison.ours.empty() || l.comparison.ours.back() != link) {
-      l.comparison.ours.push_back(link);
-      l.comparison.oursLinkFrames.push_back(0);
+    // Refill() grows links_ when libvorbisfile reaches a later link first,
+    // so the link's entry is looked up again after each one, never held.
+    {
+      LinkPcm& l = At(target);
+      l.rate = decoder.rate();
+      l.channels = decoder.channels();
+      if (l.comparison.ours.empty() || l.comparison.ours.back() != link) {
+        l.comparison.ours.push_back(link);
+        l.comparison.oursLinkFrames.push_back(0);
+      }
+      l.comparison.oursLinkFrames.back() += static_cast<int64_t>(ours.size()) / l.channels;
+      l.ours += static_cast<int64_t>(ours.size());
+      if (keepTail_ && target == 0)
+        l.oursTail.Append(ours.data(), ours.size(), kTailFrames, l.channels);
     }
-    l.comparison.oursLinkFrames.back() += static_cast<int64_t>(ours.size()) / l.channels;
-    if (keepTail_ && target == 0)
-      l.oursTail.Append(ours.data(), ours.size(), kTailFrames, l.channels);
-    const bool sameChannels = l.channels == reference_->channels(static_cast<long>(target));
+    const int channels = decoder.channels();
+    const bool sameChannels = channels == reference_->channels(static_cast<long>(target));
     size_t at = 0;
     while (at < ours.size()) {
       if (next_ == buffer_.size() && !Refill()) break;  // libvorbisfile has ended
@@ -96,22 +102,21 @@ class PcmComparer {
       }
       const size_t take = std::min(ours.size() - at, buffer_.size() - next_);
       if (sameChannels) {
+        LinkComparison& c = links_[target].comparison;
         for (size_t i = 0; i < take; ++i) {
           if (ours[at + i] == buffer_[next_ + i]) continue;
           const int64_t sample = chunkStart_ + static_cast<int64_t>(next_ + i);
-          LinkComparison& c = l.comparison;
           if (c.firstDifference < 0) {
-            c.firstDifference = sample / l.channels;
-            c.firstDifferenceText = fmt::format("channel {} ({} against {})", sample % l.channels,
+            c.firstDifference = sample / channels;
+            c.firstDifferenceText = fmt::format("channel {} ({} against {})", sample % channels,
                                                 ours[at + i], buffer_[next_ + i]);
           }
-          c.lastDifference = sample / l.channels;
+          c.lastDifference = sample / channels;
         }
       }
       at += take;
       next_ += take;
     }
-    l.ours += static_cast<int64_t>(ours.size());
   }
 
   // Reads the rest of libvorbisfile's PCM, counting it, and sets each
