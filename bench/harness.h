@@ -12,9 +12,9 @@
 
 #include "host/host_stream.h"
 #include "host/plugin_tables.h"
-#include "support/memory_host.h"
-#include "support/page_table.h"
-#include "support/plugin_loader.h"
+#include "hostkit/plugin_loader.h"
+#include "oracle/page_table.h"
+#include "testkit/memory_host.h"
 
 namespace bench {
 
@@ -27,7 +27,7 @@ std::string ShortName(const std::string& path);
 // What a demuxer asked of its input.
 using IoCounts = support::HostCounters;
 
-// A file in memory, read through counted calls: the support library's host
+// A file in memory, read through counted calls: the test kit's host
 // over the benchmark's bytes, in place and without a log. Serves the
 // plug-in's HostStreamCallbacks; the peers' adapters use Read/SeekTo
 // directly.
@@ -47,8 +47,8 @@ struct DemuxTotals {
 DemuxTotals PluginReadAll(DemuxerHandle demuxer, uint8_t* buffer);
 
 // The floors below are bare libogg loops, kept apart on purpose: they mark
-// the least a demuxer can do, so they share no code with the plug-in or the
-// support library.
+// the least a demuxer can do, so they share no code with the plug-in, the oracle or
+// the kits.
 //
 // The floor: a bare libogg loop over the file in 4096-byte blocks
 // (ogg_sync_pageout, ogg_stream_packetout, one copy of each packet into

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/harness.h"
-#include "support/vorbisfile_reader.h"
+#include "oracle/vorbisfile_reader.h"
 
 namespace bench {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_harness.h"
-#include "support/recording_library.h"
+#include "testkit/recording_library.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "host/media_info.h"
-#include "support/sample_check.h"
-#include "support/xiph_lacing.h"
+#include "hostkit/sample_check.h"
+#include "oracle/xiph_lacing.h"
 
 extern "C" {
 const FileFormatInfo* HOST_CALL GetFileInfoSupport(void);

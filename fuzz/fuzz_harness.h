@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "support/memory_host.h"
+#include "testkit/memory_host.h"
 
 namespace fuzzing {
 
@@ -56,7 +56,7 @@ struct HostScript {
   bool ignoreSeek = false;  // Seek does nothing and answers -1
 };
 
-// The support library's host over a file in memory, set up as the input's
+// The test kit's host over a file in memory, set up as the input's
 // script says: no log (the fuzzer runs it millions of times), reads bent,
 // and every call the plug-in makes checked. The file may be cut after the
 // host is made; the host serves it as it is then.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ogg_builder.h"
+#include "testkit/ogg_builder.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "host/plugin_tables.h"
-#include "support/error.h"
-#include "support/memory_host.h"
-#include "support/platform.h"
+#include "hostkit/error.h"
+#include "hostkit/platform.h"
+#include "testkit/memory_host.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Kept apart on purpose: the reader model here checks the plug-in's host
 // calls, so it is worked out from libogg alone and shares no code with the
-// plug-in or the support library's hosts.
+// plug-in or the test kit's hosts.
 //
 // The built plug-in, loaded with dlopen and reached only through its two
 // exports, on real libvorbisenc files: the probe's description, the packets
@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "support/memory_host.h"
-#include "support/ogg_builder.h"
-#include "support/page_table.h"
-#include "support/plugin_loader.h"
-#include "support/vorbisfile_reader.h"
+#include "hostkit/plugin_loader.h"
+#include "oracle/page_table.h"
+#include "oracle/vorbisfile_reader.h"
+#include "testkit/memory_host.h"
+#include "testkit/ogg_builder.h"
 #include "tests/fixtures/host_calls.h"
 #include "tests/fixtures/named_cases.h"
 #include "vantrel/vantrel.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "support/error.h"
-#include "support/memory_host.h"
-#include "support/ogg_builder.h"
-#include "support/platform.h"
+#include "hostkit/error.h"
+#include "hostkit/platform.h"
+#include "testkit/memory_host.h"
+#include "testkit/ogg_builder.h"
 #include "tests/fixtures/named_cases.h"
 #include "vantrel/vantrel.h"
 

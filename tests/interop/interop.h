@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/xiph_lacing.h"
+#include "oracle/xiph_lacing.h"
 
 namespace interop {
 

@@ -19,7 +19,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "support/vorbisfile_reader.h"
+#include "oracle/vorbisfile_reader.h"
 
 #ifdef OGGDEMUX_OGGHOST
 #include "tools/ogghost/file_notes.h"

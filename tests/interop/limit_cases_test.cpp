@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/vorbisfile_reader.h"
+#include "oracle/vorbisfile_reader.h"
 #include "tests/interop/interop.h"
 
 namespace interop {

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "support/page_table.h"
+#include "oracle/page_table.h"
 #include "tests/interop/interop.h"
 
 namespace interop {

@@ -2,8 +2,8 @@
 #include <stdexcept>
 
 #include "host/plugin_tables.h"
-#include "support/memory_host.h"
-#include "support/plugin_loader.h"
+#include "hostkit/plugin_loader.h"
+#include "testkit/memory_host.h"
 #include "tests/interop/interop.h"
 #include "vantrel/vantrel.h"
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "support/recording_library.h"
+#include "testkit/recording_library.h"
 #include "tests/fixtures/library_test.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/guarded_plugin.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/host_stream.h"
-#include "support/memory_host.h"
+#include "testkit/memory_host.h"
 #include "tests/reliability/guarded_plugin.h"
 
 namespace reliability {

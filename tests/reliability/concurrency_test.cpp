@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "support/memory_host.h"
-#include "support/ogg_builder.h"
-#include "support/plugin_loader.h"
+#include "hostkit/plugin_loader.h"
+#include "testkit/memory_host.h"
+#include "testkit/ogg_builder.h"
 #include "vantrel/vantrel.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "demux/ogg_demuxer.h"
 #include "host/media_info.h"
+#include "hostkit/sample_check.h"
 #include "plugin/entries.h"
-#include "support/recording_library.h"
-#include "support/sample_check.h"
+#include "testkit/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 
 extern "C" {

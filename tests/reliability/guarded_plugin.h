@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "host/plugin_tables.h"
-#include "support/memory_host.h"
-#include "support/ogg_builder.h"
+#include "testkit/memory_host.h"
+#include "testkit/ogg_builder.h"
 
 namespace reliability {
 

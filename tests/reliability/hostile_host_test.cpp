@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "support/recording_library.h"
+#include "testkit/recording_library.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/bound_road.h"
 #include "tests/reliability/guarded_plugin.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ogg_builder.h"
+#include "testkit/ogg_builder.h"
 #include "tests/reliability/bound_road.h"
 
 namespace reliability {

@@ -14,8 +14,8 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "support/memory_host.h"
-#include "support/recording_library.h"
+#include "testkit/memory_host.h"
+#include "testkit/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 #include "tests/fixtures/library_test.h"

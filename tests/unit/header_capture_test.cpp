@@ -15,9 +15,9 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "support/memory_host.h"
-#include "support/ogg_builder.h"
-#include "support/recording_library.h"
+#include "testkit/memory_host.h"
+#include "testkit/ogg_builder.h"
+#include "testkit/recording_library.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 #include "tests/fixtures/library_test.h"
 #include "tests/fixtures/named_cases.h"

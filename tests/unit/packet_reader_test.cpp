@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
-#include "support/memory_host.h"
-#include "support/ogg_builder.h"
-#include "support/recording_library.h"
+#include "testkit/memory_host.h"
+#include "testkit/ogg_builder.h"
+#include "testkit/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 

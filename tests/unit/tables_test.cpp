@@ -8,9 +8,9 @@
 
 #include "host/plugin_tables.h"
 #include "plugin/entries.h"
-#include "support/memory_host.h"
-#include "support/ogg_builder.h"
-#include "support/recording_library.h"
+#include "testkit/memory_host.h"
+#include "testkit/ogg_builder.h"
+#include "testkit/recording_library.h"
 #include "tests/fixtures/library_test.h"
 
 extern "C" {

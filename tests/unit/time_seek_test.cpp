@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
-#include "support/memory_host.h"
+#include "testkit/memory_host.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 

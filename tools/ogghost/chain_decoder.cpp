@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "support/error.h"
-#include "tools/ogghost/vorbis_headers.h"
+#include "hostkit/error.h"
+#include "oracle/vorbis_headers.h"
 
 namespace ogghost {
 

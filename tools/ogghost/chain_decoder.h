@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/ogghost/vorbis_decoder.h"
+#include "oracle/vorbis_decoder.h"
 
 namespace ogghost {
 

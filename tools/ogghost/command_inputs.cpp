@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/error.h"
-#include "support/platform.h"
+#include "hostkit/error.h"
+#include "hostkit/platform.h"
 #include "tools/ogghost/example_generator.h"
 #include "tools/ogghost/file_notes.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/page_scan.h"
+#include "oracle/page_scan.h"
 
 namespace ogghost {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_stream.h"
-#include "support/error.h"
+#include "hostkit/error.h"
 
 namespace ogghost {
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/error.h"
-#include "support/file_host.h"
-#include "support/page_scan.h"
-#include "support/platform.h"
-#include "support/plugin_loader.h"
+#include "hostkit/error.h"
+#include "hostkit/file_host.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_loader.h"
+#include "oracle/page_scan.h"
+#include "oracle/vorbis_headers.h"
 #include "tools/ogghost/chain_decoder.h"
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/command_line.h"
@@ -21,7 +22,6 @@
 #include "tools/ogghost/interrupt.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/vorbis_headers.h"
 #include "tools/ogghost/wav_writer.h"
 
 namespace ogghost {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "support/ogg_builder.h"
+#include "testkit/ogg_builder.h"
 
 namespace ogghost {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/page_scan.h"
+#include "oracle/page_scan.h"
 
 namespace ogghost {
 

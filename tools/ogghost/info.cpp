@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "demux/checked_math.h"
-#include "support/file_host.h"
-#include "support/host_counters.h"
-#include "support/page_scan.h"
-#include "support/platform.h"
-#include "support/plugin_loader.h"
+#include "hostkit/file_host.h"
+#include "hostkit/host_counters.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_loader.h"
+#include "oracle/page_scan.h"
+#include "oracle/vorbis_headers.h"
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/file_notes.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/vorbis_headers.h"
 
 namespace ogghost {
 

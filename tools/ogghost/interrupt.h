@@ -5,7 +5,7 @@
 #ifndef OGGHOST_INTERRUPT_H
 #define OGGHOST_INTERRUPT_H
 
-#include "support/error.h"
+#include "hostkit/error.h"
 
 namespace ogghost {
 

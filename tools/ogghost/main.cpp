@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/error.h"
-#include "support/platform.h"
-#include "support/plugin_loader.h"
+#include "hostkit/error.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_loader.h"
 #include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/output.h"

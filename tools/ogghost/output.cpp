@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "support/error.h"
-#include "support/host_counters.h"
-#include "support/platform.h"
-#include "support/utf8.h"
-#include "tools/ogghost/vorbis_headers.h"
+#include "hostkit/error.h"
+#include "hostkit/host_counters.h"
+#include "hostkit/platform.h"
+#include "oracle/utf8.h"
+#include "oracle/vorbis_headers.h"
 
 namespace ogghost {
 

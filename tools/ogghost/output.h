@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_stream.h"
-#include "support/host_counters.h"
+#include "hostkit/host_counters.h"
 #include "tools/ogghost/file_notes.h"
 #include "tools/ogghost/plugin_calls.h"
 

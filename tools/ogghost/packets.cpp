@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/file_host.h"
-#include "support/plugin_loader.h"
+#include "hostkit/file_host.h"
+#include "hostkit/plugin_loader.h"
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"

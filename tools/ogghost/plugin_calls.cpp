@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "host/media_info.h"
-#include "support/error.h"
-#include "support/file_host.h"
-#include "support/platform.h"
-#include "support/plugin_loader.h"
+#include "hostkit/error.h"
+#include "hostkit/file_host.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_loader.h"
 #include "vantrel/vantrel.h"
 
 namespace ogghost {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/host_stream.h"
-#include "support/file_host.h"
-#include "support/plugin_loader.h"
-#include "support/sample_check.h"
+#include "hostkit/file_host.h"
+#include "hostkit/plugin_loader.h"
+#include "hostkit/sample_check.h"
 
 namespace ogghost {
 

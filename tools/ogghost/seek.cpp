@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/file_host.h"
-#include "support/host_counters.h"
-#include "support/plugin_loader.h"
+#include "hostkit/file_host.h"
+#include "hostkit/host_counters.h"
+#include "hostkit/plugin_loader.h"
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"

@@ -15,9 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "support/error.h"
-#include "support/platform.h"
-#include "support/plugin_loader.h"
+#include "hostkit/error.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_loader.h"
 #include "tools/ogghost/command_line.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/interrupt.h"

@@ -15,16 +15,16 @@
 #include <optional>
 
 #include "demux/header_window.h"
-#include "support/error.h"
-#include "support/file_host.h"
-#include "support/page_scan.h"
-#include "support/platform.h"
-#include "support/plugin_loader.h"
-#include "support/vorbisfile_reader.h"
+#include "hostkit/error.h"
+#include "hostkit/file_host.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_loader.h"
+#include "oracle/page_scan.h"
+#include "oracle/vorbis_headers.h"
+#include "oracle/vorbisfile_reader.h"
 #include "tools/ogghost/chain_decoder.h"
 #include "tools/ogghost/output.h"
 #include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/vorbis_headers.h"
 #include "tools/ogghost/vorbisfile_limits.h"
 #include "vantrel/vantrel.h"
 

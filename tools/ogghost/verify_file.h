@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/plugin_loader.h"
+#include "hostkit/plugin_loader.h"
 #include "tools/ogghost/command_inputs.h"
 #include "tools/ogghost/file_notes.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "support/error.h"
-#include "support/platform.h"
+#include "hostkit/error.h"
+#include "hostkit/platform.h"
 
 namespace ogghost {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/vorbisfile_reader.h"
+#include "oracle/vorbisfile_reader.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 #include "tests/fixtures/named_cases.h"
 

@@ -1,6 +1,6 @@
 // What every ogghost test starts from: the built ogghost run with arguments
 // and what it prints captured, a folder of its own for each test's files,
-// and the names of the files the tests make (support/ogg_builder.h).
+// and the names of the files the tests make (testkit/ogg_builder.h).
 #ifndef OGGDEMUX_TESTS_END_TO_END_OGGHOST_TOOL_RUNNER_H
 #define OGGDEMUX_TESTS_END_TO_END_OGGHOST_TOOL_RUNNER_H
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ogg_builder.h"
+#include "testkit/ogg_builder.h"
 
 namespace ogghost_test {
 

@@ -1,0 +1,375 @@
+// POSIX and Windows implementations of platform.h.
+#include "hostkit/platform.h"
+
+#include "hostkit/error.h"
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which they build on.
+#include <shellapi.h>
+#include <winver.h>
+
+#include <cwchar>
+#include <vector>
+#else
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#endif
+
+#include <system_error>
+
+namespace support {
+
+namespace {
+
+// The system's words for an errno value; safe on any thread.
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+// Null, with `reason` in `why` when it is asked for.
+std::FILE* Refused(std::string* why, const std::string& reason) {
+  if (why != nullptr) *why = reason;
+  return nullptr;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                      nullptr, nullptr);
+  return text;
+}
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+}  // namespace
+
+SharedLibrary::SharedLibrary(const std::string& path) : handle_(nullptr) {
+  const std::string full =
+      path.find_first_of("\\/") == std::string::npos ? JoinPath(ExecutableDirectory(), path) : path;
+  handle_ = LoadLibraryW(Widen(full).c_str());
+  if (handle_ == nullptr) throw Error("cannot load the plug-in " + full + ": " + LastErrorText());
+}
+
+SharedLibrary::~SharedLibrary() { Close(); }
+
+void* SharedLibrary::Symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void* SharedLibrary::Symbol(unsigned ordinal) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(
+      GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
+}
+
+bool SharedLibrary::Close() {
+  if (handle_ == nullptr) return true;
+  const bool closed = FreeLibrary(static_cast<HMODULE>(handle_)) != 0;
+  handle_ = nullptr;
+  return closed;
+}
+
+std::string SharedLibrary::FileHolding(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module)) {
+    return "";
+  }
+  std::wstring file(MAX_PATH, L'\0');
+  const DWORD length = GetModuleFileNameW(module, file.data(), static_cast<DWORD>(file.size()));
+  file.resize(length);
+  return Narrow(file);
+}
+
+std::string PluginFileName() { return "oggdemux.dll"; }
+
+std::string ExecutableDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) throw Error("cannot find the tool's own folder: " + LastErrorText());
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  return Narrow(slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash));
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder + "\\" + name;
+}
+
+std::string FileVersionOf(const std::string& path) {
+  const std::wstring file = Widen(path);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return "";
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return "";
+  // The string tables are named by language and code page; the first pair
+  // the resource lists is its own.
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  };
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length) ||
+      length < sizeof(Translation)) {
+    return "";
+  }
+  const Translation* first = static_cast<const Translation*>(value);
+  wchar_t key[64];
+  std::swprintf(key, sizeof key / sizeof key[0], L"\\StringFileInfo\\%04x%04x\\FileVersion",
+                first->language, first->codePage);
+  if (!VerQueryValueW(data.data(), key, &value, &length) || length == 0) return "";
+  std::wstring version(static_cast<const wchar_t*>(value), length);
+  while (!version.empty() && version.back() == L'\0') version.pop_back();
+  return Narrow(version);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {
+    // Not the command line the runtime split: keep what it gave.
+    if (wide != nullptr) LocalFree(wide);
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+}
+
+std::FILE* OpenRegularFile(const std::string& path, std::string* why) {
+  const std::wstring wide = Widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Refused(why, "it is a folder");
+  }
+  std::FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (file == nullptr) return Refused(why, SystemReason(errno));
+  // Opening a console, a device or a pipe does not wait; reading it might.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    return Refused(why, "not a regular file (a device or a pipe)");
+  }
+  return file;
+}
+
+bool SeekFile(std::FILE* file, int64_t offset, int whence) {
+  return _fseeki64(file, offset, whence) == 0;
+}
+
+int64_t TellFile(std::FILE* file) { return _ftelli64(file); }
+
+int64_t FileSize(std::FILE* file) {
+  const int64_t size = _filelengthi64(_fileno(file));
+  return size < 0 ? -1 : size;
+}
+
+void UseBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int TerminalColumns(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return 0;
+  const HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+#else
+
+SharedLibrary::SharedLibrary(const std::string& path)
+    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  if (handle_ == nullptr) {
+    const char* reason = dlerror();
+    throw Error("cannot load the plug-in " + path + ": " +
+                (reason != nullptr ? reason : "unknown reason"));
+  }
+}
+
+SharedLibrary::~SharedLibrary() { Close(); }
+
+void* SharedLibrary::Symbol(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+bool SharedLibrary::Close() {
+  if (handle_ == nullptr) return true;
+  const bool closed = dlclose(handle_) == 0;
+  handle_ = nullptr;
+  return closed;
+}
+
+std::string SharedLibrary::FileHolding(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+  // The loader keeps the name it was given; the file's own path is wanted.
+  char* full = realpath(info.dli_fname, nullptr);
+  if (full == nullptr) return info.dli_fname;
+  std::string path(full);
+  std::free(full);
+  return path;
+}
+
+std::string PluginFileName() { return "liboggdemux.so"; }
+
+std::string ExecutableDirectory() {
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0) throw Error("cannot find the tool's own folder");
+  path.resize(static_cast<size_t>(length));
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder + "/" + name;
+}
+
+std::string FileVersionOf(const std::string&) { return ""; }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+namespace {
+
+// What a file that is not a regular one is, for a person.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder";
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "not a file";
+  return std::string("not a regular file (") + kind + ")";
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, std::string* why) {
+  // Asked first, so that a socket (which cannot be opened) is named as one.
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Refused(why, KindOf(status.st_mode));
+  }
+  // Without waiting for a FIFO's writer, should one have taken the file's
+  // place since; what was opened is asked again.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Refused(why, SystemReason(errno));
+  std::string reason;
+  if (fstat(fd, &status) != 0) {
+    reason = SystemReason(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    reason = KindOf(status.st_mode);
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) reason = SystemReason(errno);
+  }
+  std::FILE* file = reason.empty() ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (reason.empty()) reason = SystemReason(errno);
+    close(fd);
+    return Refused(why, reason);
+  }
+  return file;
+}
+
+bool SeekFile(std::FILE* file, int64_t offset, int whence) {
+  return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+}
+
+int64_t TellFile(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
+
+int64_t FileSize(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  const off_t size = ftello(file);
+  return size < 0 ? -1 : static_cast<int64_t>(size);
+}
+
+void UseBinaryStandardOutput() {}
+
+bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+int TerminalColumns(std::FILE* stream) {
+  struct winsize size {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+#endif
+
+bool FileReadable(const std::string& path) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+}  // namespace support

@@ -1,0 +1,477 @@
+#include "oracle/page_scan.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "hostkit/error.h"
+#include "hostkit/platform.h"
+#include "oracle/utf8.h"
+
+namespace support {
+
+namespace {
+
+bool IsVorbisIdentification(const ogg_packet& op) {
+  return op.bytes >= 7 && op.packet[0] == 1 && std::memcmp(op.packet + 1, "vorbis", 6) == 0;
+}
+
+// The codec whose first header packet begins `packet` (`size` bytes), by
+// the signature each codec's Ogg mapping gives its first packet.
+Codec CodecOfFirstPacket(const unsigned char* packet, size_t size) {
+  struct Signature {
+    const char* bytes;
+    size_t size;
+    Codec codec;
+  };
+  static constexpr Signature kSignatures[] = {
+      {"\x01vorbis", 7, Codec::kVorbis},
+      {"\x80theora", 7, Codec::kTheora},
+      {"OpusHead", 8, Codec::kOpus},
+      {"\x7f"
+       "FLAC",
+       5, Codec::kFlac},
+      {"fLaC", 4, Codec::kFlac},  // FLAC's first Ogg mapping
+      {"Speex   ", 8, Codec::kSpeex},
+      {"fishead\0", 8, Codec::kSkeleton},
+  };
+  for (const Signature& s : kSignatures) {
+    if (size >= s.size && std::memcmp(packet, s.bytes, s.size) == 0) return s.codec;
+  }
+  return Codec::kUnknown;
+}
+
+// A Vorbis header packet: type 1, 3 or 5, then "vorbis".
+bool IsVorbisHeaderPacket(const ogg_packet& op) {
+  return op.bytes >= 7 && (op.packet[0] == 1 || op.packet[0] == 3 || op.packet[0] == 5) &&
+         std::memcmp(op.packet + 1, "vorbis", 6) == 0;
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Counts the user comments of a comment header that lack '=' or are not
+// UTF-8, noting the number (from 1) of the first of each. A header cut
+// short ends the count where it is cut.
+void CheckComments(const ogg_packet& op, PageOddities* o) {
+  const unsigned char* p = op.packet;
+  const auto size = static_cast<size_t>(op.bytes);
+  size_t at = 7;
+  if (size < at + 4) return;
+  const uint32_t vendor = Le32(p + at);
+  at += 4;
+  if (size - at < vendor || size - at - vendor < 4) return;
+  at += vendor;
+  const uint32_t count = Le32(p + at);
+  at += 4;
+  for (uint32_t n = 1; n <= count && size - at >= 4; ++n) {
+    const uint32_t length = Le32(p + at);
+    at += 4;
+    if (size - at < length) return;
+    const unsigned char* text = p + at;
+    at += length;
+    if (std::memchr(text, '=', length) == nullptr && o->commentsWithoutEquals++ == 0) {
+      o->firstWithoutEquals = n;
+    }
+    if (!IsUtf8(std::string_view(reinterpret_cast<const char*>(text), length)) &&
+        o->commentsNotUtf8++ == 0)
+      o->firstNotUtf8 = n;
+  }
+}
+
+}  // namespace
+
+const char* CodecName(Codec codec) {
+  switch (codec) {
+    case Codec::kVorbis:
+      return "Vorbis";
+    case Codec::kTheora:
+      return "Theora";
+    case Codec::kOpus:
+      return "Opus";
+    case Codec::kFlac:
+      return "FLAC";
+    case Codec::kSpeex:
+      return "Speex";
+    case Codec::kSkeleton:
+      return "Skeleton";
+    case Codec::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+VorbisHeaderInfo HeaderInfoOf(const vorbis_info& info, const vorbis_comment& comment) {
+  VorbisHeaderInfo h;
+  h.rate = static_cast<int>(info.rate);
+  h.channels = info.channels;
+  h.upperBitRate = info.bitrate_upper;
+  h.nominalBitRate = info.bitrate_nominal;
+  h.lowerBitRate = info.bitrate_lower;
+  if (comment.vendor != nullptr) h.vendor = comment.vendor;
+  for (int i = 0; i < comment.comments; ++i) {
+    h.comments.emplace_back(comment.user_comments[i],
+                            static_cast<size_t>(comment.comment_lengths[i]));
+  }
+  return h;
+}
+
+uint64_t PacketHash(const uint8_t* data, size_t size) {
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+// The link's first Vorbis stream as libvorbis reads it: its headers, and
+// its audio until the first granule position gives where it starts.
+struct PageScan::LinkVorbis {
+  LinkVorbis() {
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+  }
+  ~LinkVorbis() {
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+  }
+  LinkVorbis(const LinkVorbis&) = delete;
+  LinkVorbis& operator=(const LinkVorbis&) = delete;
+
+  vorbis_info info;
+  vorbis_comment comment;
+  int headers = 0;  // 3: all taken; 4: not a usable set
+  long previousBlock = 0;
+  int64_t samples = 0;  // decoded by the audio packets so far
+  bool startKnown = false;
+  int64_t start = 0;
+  int64_t lastGranule = -1;
+  // Of the page being read: audio packets (after a usable header set), and
+  // any packets after the headers, usable or not.
+  bool audioOnPage = false, afterHeadersOnPage = false;
+};
+
+// One logical stream as the walk follows it.
+struct PageScan::Stream {
+  Stream(int serialNumber, size_t linkNumber, bool begunHere)
+      : serial(serialNumber), link(linkNumber), begun(begunHere) {
+    ogg_stream_init(&state, serialNumber);
+  }
+  ~Stream() { ogg_stream_clear(&state); }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  ogg_stream_state state;
+  int serial;
+  size_t link;
+  // false for a stream whose beginning-of-stream page is not in the file:
+  // only its pages are counted, and libogg's readers drop them.
+  bool begun;
+  // Its entry in facts_.streams, which counts its pages in link factsLink.
+  bool counted = false;
+  size_t facts = 0, factsLink = 0;
+  bool decided = false, vorbis = false, first = false;
+  int headers = 0;
+  bool commentsChecked = false;
+  bool eosSeen = false, lastEos = false;
+  long nextPage = 0;
+  int64_t lastGranule = -1;
+  bool awaitingWindow = false;
+  // Of the page being read.
+  bool setupOnPage = false;
+  int64_t audioOnPage = 0, audioAfterSetup = 0;
+  // Set while it is the current link's first Vorbis stream.
+  std::unique_ptr<LinkVorbis> linkVorbis;
+};
+
+PageScan::PageScan(bool keepPackets) : keepPackets_(keepPackets) {}
+
+PageScan::~PageScan() = default;
+
+void PageScan::Read(std::FILE* file) {
+  while (Step(file)) {
+  }
+}
+
+bool PageScan::Step(std::FILE* file) {
+  if (ended_) return false;
+  chunk_.resize(65536);
+  const size_t got = std::fread(chunk_.data(), 1, chunk_.size(), file);
+  if (!walker_.Feed(chunk_.data(), got)) throw Error("out of memory reading pages");
+  facts_.fileSize += static_cast<int64_t>(got);
+  PageInfo info;
+  ogg_page page;
+  while (walker_.Next(&info, &page)) {
+    Page(page, static_cast<int64_t>(info.offset + info.size));
+  }
+  facts_.skipped = walker_.skippedBytes();
+  if (got > 0) return true;
+  ended_ = true;
+  facts_.trailing = facts_.fileSize - walker_.offset();
+  for (const auto& replaced : replaced_) EndStream(*replaced);
+  for (const auto& [serial, stream] : streams_) EndStream(*stream);
+  replaced_.clear();
+  streams_.clear();
+  return false;
+}
+
+bool PageScan::TakePacket(std::FILE* file, FilePacket* packet) {
+  while (kept_.empty()) {
+    if (!Step(file)) return false;
+  }
+  *packet = kept_.front();
+  kept_.pop_front();
+  return true;
+}
+
+void PageScan::Page(ogg_page& page, int64_t end) {
+  const bool bos = ogg_page_bos(&page) != 0;
+  if (bos) {
+    if (!previousBos_) {
+      streamsInLink_ = 0;
+      StartLink(page, end - static_cast<int64_t>(page.header_len + page.body_len));
+    }
+    ++streamsInLink_;
+    if (streamsInLink_ > facts_.maxStreams) facts_.maxStreams = streamsInLink_;
+  }
+  previousBos_ = bos;
+  ++facts_.pageCount;
+  Stream* stream = StreamOfPage(page);
+  if (stream != nullptr && stream->begun) WalkStream(*stream, page, end);
+}
+
+void PageScan::StartLink(const ogg_page& page, int64_t offset) {
+  LinkFacts link;
+  link.offset = offset;
+  link.serial = ogg_page_serialno(&page);
+  link.serialOfPrevious = !facts_.linkList.empty() && facts_.linkList.back().serial == link.serial;
+  facts_.linkList.push_back(link);
+  // The links before are done: their Vorbis streams' frames are known.
+  for (const auto& [serial, stream] : streams_) stream->linkVorbis.reset();
+}
+
+PageScan::Stream* PageScan::StreamOfPage(const ogg_page& page) {
+  // Pages before any beginning-of-stream page belong to no link.
+  if (facts_.linkList.empty()) return nullptr;
+  const int serial = ogg_page_serialno(&page);
+  const bool bos = ogg_page_bos(&page) != 0;
+  const size_t link = facts_.linkList.size() - 1;
+  auto found = streams_.find(serial);
+  if (found == streams_.end() || bos) {
+    if (found != streams_.end()) {
+      if (found->second->begun) replaced_.push_back(std::move(found->second));
+      streams_.erase(found);
+    }
+    found = streams_.emplace(serial, std::make_unique<Stream>(serial, link, bos)).first;
+  }
+  Stream& s = *found->second;
+  // Each link counts the pages of its streams apart, from the first it has.
+  if (!s.counted || s.factsLink != link) {
+    StreamFacts entry;
+    entry.link = link;
+    entry.serial = serial;
+    // A stream's first packet begins its first page, unless that page goes
+    // on with a packet whose start is not in the file.
+    if (!ogg_page_continued(&page)) {
+      entry.codec = CodecOfFirstPacket(page.body, static_cast<size_t>(page.body_len));
+    }
+    s.counted = true;
+    s.facts = facts_.streams.size();
+    s.factsLink = link;
+    facts_.streams.push_back(entry);
+    LinkFacts& l = facts_.linkList.back();
+    if (entry.codec == Codec::kVorbis && bos && !l.vorbisSerial) {
+      l.vorbisSerial = serial;
+      s.linkVorbis = std::make_unique<LinkVorbis>();
+    }
+  }
+  ++facts_.streams[s.facts].pages;
+  return &s;
+}
+
+void PageScan::WalkStream(Stream& s, ogg_page& page, int64_t end) {
+  const int serial = s.serial;
+  const bool bos = ogg_page_bos(&page) != 0, eos = ogg_page_eos(&page) != 0;
+  const int64_t granule = ogg_page_granulepos(&page);
+  const long pageno = ogg_page_pageno(&page);
+  if (!bos) {
+    if (s.eosSeen) {
+      ++facts_.oddities.pagesAfterEos;
+      if (eos) ++facts_.oddities.eosFlagged;
+    }
+    if (pageno != s.nextPage && facts_.oddities.sequenceGaps++ == 0) {
+      facts_.oddities.gapSerial = serial;
+      facts_.oddities.gapExpected = s.nextPage;
+      facts_.oddities.gapFound = pageno;
+    }
+  }
+  s.nextPage = pageno + 1;
+  if (eos && !s.eosSeen) {
+    s.eosSeen = true;
+    if (s.first) facts_.oddities.granuleBeforeEos = s.lastGranule;
+  }
+  s.lastEos = eos;
+
+  s.setupOnPage = false;
+  s.audioOnPage = s.audioAfterSetup = 0;
+  if (s.linkVorbis) s.linkVorbis->audioOnPage = s.linkVorbis->afterHeadersOnPage = false;
+  ogg_stream_pagein(&s.state, &page);
+  ogg_packet op;
+  int r;
+  while ((r = ogg_stream_packetout(&s.state, &op)) != 0) {
+    if (r > 0) StreamPacket(s, op);
+  }
+  if (s.linkVorbis) FollowLinkVorbis(s, page, end);
+  if (!s.vorbis) return;
+
+  if (s.setupOnPage && (s.audioAfterSetup > 0 || granule != 0) &&
+      facts_.oddities.framingStreams++ == 0) {
+    facts_.oddities.setupPageAudio = s.audioAfterSetup;
+    facts_.oddities.setupPageGranule = granule;
+  }
+  if (s.awaitingWindow && !s.setupOnPage && granule > 0) {
+    facts_.oddities.framingWindow = granule;
+    s.awaitingWindow = false;
+  }
+  if (s.setupOnPage && s.first && s.link == 0) s.awaitingWindow = true;
+  // Pages of headers alone carry no sample position of the audio.
+  if (granule < -1 && facts_.oddities.negativeGranules++ == 0) {
+    facts_.oddities.negativeValue = granule;
+    facts_.oddities.negativePage = pageno;
+  }
+  if (granule >= 0 && s.audioOnPage > 0) {
+    if (granule < s.lastGranule && facts_.oddities.backwardGranules++ == 0) {
+      facts_.oddities.backwardFrom = s.lastGranule;
+      facts_.oddities.backwardTo = granule;
+      facts_.oddities.backwardPage = pageno;
+    }
+    s.lastGranule = granule;
+  }
+}
+
+void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
+  if (s.linkVorbis) LinkVorbisPacket(s, op);
+  if (!s.decided) {
+    s.decided = true;
+    s.vorbis = IsVorbisIdentification(op);
+    if (s.vorbis && op.bytes >= 16 && facts_.oddities.rate == 0 && facts_.oddities.channels == 0) {
+      s.first = true;
+      facts_.oddities.channels = op.packet[11];
+      facts_.oddities.rate = static_cast<int>(Le32(op.packet + 12));
+    }
+  }
+  const bool header = s.vorbis && IsVorbisHeaderPacket(op);
+  if (!s.vorbis) {
+    ++facts_.oddities.otherPackets;
+  } else if (header && s.headers < 3) {
+    ++s.headers;
+    if (op.packet[0] == 3 && !s.commentsChecked) {
+      s.commentsChecked = true;
+      CheckComments(op, &facts_.oddities);
+    }
+    if (s.headers == 3) s.setupOnPage = true;
+  } else if (header) {
+    if (facts_.oddities.repeatedHeaders++ == 0)
+      facts_.oddities.repeatedAt = facts_.oddities.packetCount;
+  } else {
+    ++s.audioOnPage;
+    if (s.setupOnPage) ++s.audioAfterSetup;
+  }
+
+  FilePacket p;
+  p.hash = PacketHash(op.packet, static_cast<size_t>(op.bytes));
+  p.bytes = op.bytes;
+  constexpr int64_t kUnits = 10000000;
+  if (op.granulepos > 0) {
+    if (facts_.oddities.rate > 0 && op.granulepos <= INT64_MAX / kUnits) {
+      p.time = op.granulepos * kUnits / facts_.oddities.rate;
+    } else {
+      p.timeFixed = false;
+    }
+  } else {
+    p.time = pendingTime_;
+  }
+  pendingTime_ = -1;
+  p.identification = header && op.packet[0] == 1;
+  p.startsLink = p.identification && op.b_o_s != 0;
+  ++facts_.oddities.packetCount;
+  if (p.identification) facts_.oddities.linkStarts.push_back(p.startsLink);
+  if (keepPackets_) kept_.push_back(p);
+}
+
+void PageScan::LinkVorbisPacket(Stream& s, const ogg_packet& op) {
+  LinkVorbis& v = *s.linkVorbis;
+  if (v.headers < 3) {
+    // libvorbis takes the packet as not const, and reads it only.
+    ogg_packet packet = op;
+    if (vorbis_synthesis_headerin(&v.info, &v.comment, &packet) != 0) {
+      v.headers = 4;  // not a usable header set: nothing more to learn
+      return;
+    }
+    if (++v.headers == 2) facts_.linkList[s.link].vorbis = HeaderInfoOf(v.info, v.comment);
+    return;
+  }
+  v.afterHeadersOnPage = true;
+  if (v.headers > 3 || v.startKnown) return;
+  v.audioOnPage = true;
+  ogg_packet packet = op;
+  const long block = vorbis_packet_blocksize(&v.info, &packet);
+  if (block <= 0) return;
+  if (v.previousBlock > 0) v.samples += v.previousBlock / 4 + block / 4;
+  v.previousBlock = block;
+}
+
+void PageScan::FollowLinkVorbis(Stream& s, const ogg_page& page, int64_t end) {
+  LinkVorbis& v = *s.linkVorbis;
+  LinkFacts& link = facts_.linkList[s.link];
+  const int64_t granule = ogg_page_granulepos(&page);
+  const bool eos = ogg_page_eos(&page) != 0;
+  if (granule >= 0) v.lastGranule = granule;
+  if (v.audioOnPage && granule >= 0) {
+    v.startKnown = true;
+    v.start = granule - v.samples;
+    // On the last page a granule position below the samples trims the end.
+    if (eos && v.start < 0) v.start = 0;
+  }
+  if (s.link == 0) {
+    if (v.headers == 3 && facts_.headerEnd < 0) facts_.headerEnd = end;
+    // A packet after a header set libvorbis refused counts as the first
+    // audio too, with no samples.
+    if (!facts_.granuleKnown && v.afterHeadersOnPage && granule >= 0) {
+      facts_.granuleKnown = true;
+      facts_.firstGranule = granule;
+      facts_.granuleOnLastPage = eos;
+      facts_.samplesBefore = v.samples;
+    }
+  }
+  if (!link.vorbis || v.lastGranule < 0) return;
+  // Samples before time 0 are dropped, so an early start counts from 0.
+  const int64_t start = v.startKnown && v.start > 0 ? v.start : 0;
+  link.frames = v.lastGranule > start ? v.lastGranule - start : 0;
+}
+
+void PageScan::EndStream(const Stream& s) {
+  if (!s.begun || s.lastEos) return;
+  ++facts_.oddities.eosMissing;
+  if (s.first) facts_.oddities.firstStreamUnflaggedEnd = true;
+}
+
+PageFacts ScanPages(std::FILE* file) {
+  PageScan scan;
+  scan.Read(file);
+  return scan.facts();
+}
+
+PageFacts ScanFilePages(const std::string& path) {
+  // A device or a FIFO is refused unread: reading one might never end.
+  std::string why;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, &why),
+                                                             std::fclose);
+  if (file == nullptr) throw Error("cannot open " + path + ": " + why);
+  return ScanPages(file.get());
+}
+
+}  // namespace support
