@@ -22,7 +22,7 @@
 #include "oracle/vorbisfile_reader.h"
 
 #ifdef OGGDEMUX_OGGHOST
-#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/notes.h"
 #endif
 
 namespace interop {

@@ -17,9 +17,9 @@
 #include "hostkit/error.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_loader.h"
-#include "tools/ogghost/command_line.h"
-#include "tools/ogghost/commands.h"
-#include "tools/ogghost/output.h"
+#include "tools/ogghost/cli/command_line.h"
+#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/render/output.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/notes.h"
 
 namespace ogghost_test {
 namespace {

@@ -13,7 +13,7 @@
 #include "demux/header_window.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 #include "tests/fixtures/limit_cases.h"
-#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/notes.h"
 
 namespace ogghost_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/ogghost/vorbisfile_limits.h"
+#include "tools/ogghost/verify/vorbisfile_limits.h"
 
 #include <fmt/format.h>
 

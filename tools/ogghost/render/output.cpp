@@ -1,4 +1,4 @@
-#include "tools/ogghost/output.h"
+#include "tools/ogghost/render/output.h"
 
 #include <fmt/format.h>
 

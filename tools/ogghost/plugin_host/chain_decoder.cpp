@@ -1,4 +1,4 @@
-#include "tools/ogghost/chain_decoder.h"
+#include "tools/ogghost/plugin_host/chain_decoder.h"
 
 #include <climits>
 #include <string>

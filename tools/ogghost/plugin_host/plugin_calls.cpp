@@ -1,4 +1,4 @@
-#include "tools/ogghost/plugin_calls.h"
+#include "tools/ogghost/plugin_host/plugin_calls.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,12 +19,12 @@
 #include "hostkit/plugin_loader.h"
 #include "oracle/page_scan.h"
 #include "oracle/vorbis_headers.h"
-#include "tools/ogghost/command_inputs.h"
-#include "tools/ogghost/command_line.h"
-#include "tools/ogghost/commands.h"
-#include "tools/ogghost/file_notes.h"
-#include "tools/ogghost/output.h"
-#include "tools/ogghost/plugin_calls.h"
+#include "tools/ogghost/cli/command_inputs.h"
+#include "tools/ogghost/cli/command_line.h"
+#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/notes.h"
+#include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/render/output.h"
 
 namespace ogghost {
 

@@ -15,14 +15,14 @@
 #include "hostkit/plugin_loader.h"
 #include "oracle/page_scan.h"
 #include "oracle/vorbis_headers.h"
-#include "tools/ogghost/chain_decoder.h"
-#include "tools/ogghost/command_inputs.h"
-#include "tools/ogghost/command_line.h"
-#include "tools/ogghost/commands.h"
-#include "tools/ogghost/interrupt.h"
-#include "tools/ogghost/output.h"
-#include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/wav_writer.h"
+#include "tools/ogghost/cli/command_inputs.h"
+#include "tools/ogghost/cli/command_line.h"
+#include "tools/ogghost/cli/interrupt.h"
+#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/plugin_host/chain_decoder.h"
+#include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/render/wav_writer.h"
 
 namespace ogghost {
 

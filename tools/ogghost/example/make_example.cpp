@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "tools/ogghost/example_generator.h"
+#include "tools/ogghost/example/example_generator.h"
 
 int main(int argc, char** argv) {
   // One path and nothing else: an option would otherwise be taken for a file

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hostkit/plugin_loader.h"
-#include "tools/ogghost/command_inputs.h"
-#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/cli/command_inputs.h"
+#include "tools/ogghost/notes.h"
 
 namespace ogghost {
 

@@ -1,12 +1,12 @@
-#include "tools/ogghost/command_line.h"
+#include "tools/ogghost/cli/command_line.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "tools/ogghost/command_inputs.h"
-#include "tools/ogghost/output.h"
+#include "tools/ogghost/cli/command_inputs.h"
+#include "tools/ogghost/render/output.h"
 
 namespace ogghost {
 

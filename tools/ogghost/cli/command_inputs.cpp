@@ -1,4 +1,4 @@
-#include "tools/ogghost/command_inputs.h"
+#include "tools/ogghost/cli/command_inputs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 
 #include "hostkit/error.h"
 #include "hostkit/platform.h"
-#include "tools/ogghost/example_generator.h"
-#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/example/example_generator.h"
+#include "tools/ogghost/notes.h"
 
 namespace ogghost {
 

@@ -1,4 +1,4 @@
-#include "tools/ogghost/interrupt.h"
+#include "tools/ogghost/cli/interrupt.h"
 
 #include <csignal>
 #include <cstdlib>

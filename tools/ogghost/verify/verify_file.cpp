@@ -1,7 +1,7 @@
 // verify's check of one file: the plug-in's description, codec private
 // data and packets, decoded with libvorbis, against libvorbisfile's own
 // reading of the same file.
-#include "tools/ogghost/verify_file.h"
+#include "tools/ogghost/verify/verify_file.h"
 
 #include <fmt/format.h>
 
@@ -22,10 +22,10 @@
 #include "oracle/page_scan.h"
 #include "oracle/vorbis_headers.h"
 #include "oracle/vorbisfile_reader.h"
-#include "tools/ogghost/chain_decoder.h"
-#include "tools/ogghost/output.h"
-#include "tools/ogghost/plugin_calls.h"
-#include "tools/ogghost/vorbisfile_limits.h"
+#include "tools/ogghost/plugin_host/chain_decoder.h"
+#include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/verify/vorbisfile_limits.h"
 #include "vantrel/vantrel.h"
 
 namespace ogghost {

@@ -2,8 +2,8 @@
 // plug-in treat it differently from other players. Each kind of note is a
 // row of one table (its name, what it means, the function that detects
 // it); the notes, the README's list and the tests all follow that table.
-#ifndef OGGHOST_FILE_NOTES_H
-#define OGGHOST_FILE_NOTES_H
+#ifndef OGGHOST_NOTES_H
+#define OGGHOST_NOTES_H
 
 #include <cstdint>
 #include <optional>
@@ -52,4 +52,4 @@ std::vector<FileNote> FileNotes(const support::PageFacts& pages, const PluginFac
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_FILE_NOTES_H
+#endif  // OGGHOST_NOTES_H

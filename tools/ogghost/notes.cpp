@@ -1,4 +1,4 @@
-#include "tools/ogghost/file_notes.h"
+#include "tools/ogghost/notes.h"
 
 #include <fmt/format.h>
 

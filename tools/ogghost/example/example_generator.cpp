@@ -1,7 +1,7 @@
 // The built-in example: four five-second sections of two steady tones, with a
 // little fixed noise, encoded by libvorbisenc and paged by libogg in memory.
 // Every input is a constant, so every build and target makes the same bytes.
-#include "tools/ogghost/example_generator.h"
+#include "tools/ogghost/example/example_generator.h"
 
 #include <cmath>
 

@@ -9,11 +9,11 @@
 
 #include "hostkit/file_host.h"
 #include "hostkit/plugin_loader.h"
-#include "tools/ogghost/command_inputs.h"
-#include "tools/ogghost/command_line.h"
-#include "tools/ogghost/commands.h"
-#include "tools/ogghost/output.h"
-#include "tools/ogghost/plugin_calls.h"
+#include "tools/ogghost/cli/command_inputs.h"
+#include "tools/ogghost/cli/command_line.h"
+#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/render/output.h"
 
 namespace ogghost {
 

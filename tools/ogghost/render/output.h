@@ -12,8 +12,8 @@
 
 #include "host/host_stream.h"
 #include "hostkit/host_counters.h"
-#include "tools/ogghost/file_notes.h"
-#include "tools/ogghost/plugin_calls.h"
+#include "tools/ogghost/notes.h"
+#include "tools/ogghost/plugin_host/plugin_calls.h"
 
 namespace ogghost {
 
