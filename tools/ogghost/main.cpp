@@ -160,9 +160,8 @@ bool JsonWanted(const std::vector<std::string>& arguments) {
 // One line on standard error; with --json, the same as an object on
 // standard output.
 int Fail(bool json, const std::string& message, int status) {
-  std::fflush(stdout);
   // The message may hold a file's name, or text from a file.
-  fmt::print(stderr, "ogghost: {}\n", TerminalText(message));
+  PrintError(message);
   if (json) PrintJson(Json{{"error", {{"message", message}, {"exit_status", status}}}});
   return status;
 }

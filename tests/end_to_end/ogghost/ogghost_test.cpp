@@ -430,6 +430,47 @@ TEST_F(OgghostPackets, StartsFromASeekAndStopsAtTheLimit) {
   EXPECT_TRUE(none.Json()["packets"].empty());
 }
 
+#if !defined(_WIN32)
+TEST_F(OgghostPackets, PrintsEachRowAsItReadsThePacket) {
+  // A listing far longer than a pipe holds: once the reader has the first
+  // rows, the tool has read no more of the file than the rows the pipe
+  // holds, so the file cut to a quarter then lists about a quarter. A tool
+  // that read every packet before printing would list them all.
+  const VorbisStream stream = support::EncodeVorbis({44100, 2, 1.0});
+  const fs::path file = dir_ / "long.ogg";
+  const Bytes bytes = LongChain(stream, 200);
+  WriteFile(file, bytes);
+  const size_t all = 200 * (3 + stream.audio.size());
+
+  for (const char* form : {"text", "json"}) {
+    std::string command = ShellQuote(BesideTests(OGGHOST_NAME)) + " packets " +
+                          ShellQuote(file.string()) +
+                          (form == std::string("json") ? " --json" : "");
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256];
+    for (int i = 0; i < 3; ++i) ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr) << form;
+    fs::resize_file(file, bytes.size() / 4);
+    size_t rows = 0;
+    std::string last;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+      if (std::strstr(line, "audio") != nullptr || std::strstr(line, "header") != nullptr) ++rows;
+      last = line;
+    }
+    EXPECT_EQ(pclose(pipe), 0) << form;
+    EXPECT_GT(rows, 0u) << form;
+    EXPECT_LT(rows, all / 2) << form;
+    // The listing ends as a whole one does.
+    if (form == std::string("json")) {
+      EXPECT_EQ(last, "}\n");
+    } else {
+      EXPECT_EQ(last, std::to_string(rows + 1) + " packets\n");
+    }
+    WriteFile(file, bytes);
+  }
+}
+#endif
+
 // ---- seek ------------------------------------------------------------------
 
 TEST(OgghostSeek, ReportsWhereEachSeekLandsAndWhatItCost) {
@@ -463,6 +504,26 @@ TEST(OgghostSeek, ReportsWhereEachSeekLandsAndWhatItCost) {
   // Beyond the end: as a seek to the duration, with nothing left to read.
   EXPECT_DOUBLE_EQ(seeks[3]["landed_seconds"].get<double>(), j["duration_seconds"].get<double>());
   EXPECT_TRUE(seeks[3]["packets"].empty());
+}
+
+TEST(OgghostSeek, WritesTimesInJsonAsPlainDecimals) {
+  // The exact decimal of the 100 ns count, never with an exponent.
+  const std::pair<const char*, const char*> cases[] = {{"0.0000907", "0.0000907"},
+                                                       {"0.0000001", "0.0000001"},
+                                                       {"20", "20.0"},
+                                                       {"123456789012.5", "123456789012.5"},
+                                                       {"1.25e-3", "0.00125"}};
+  std::vector<std::string> arguments = {"seek", "--json", "--packets", "0"};
+  for (const auto& c : cases) arguments.push_back(c.first);
+  const ToolRun run = RunTool(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const auto& c : cases) {
+    EXPECT_NE(run.out.find(std::string("\"target_seconds\": ") + c.second + ",\n"),
+              std::string::npos)
+        << c.first << "\n"
+        << run.out;
+  }
+  EXPECT_EQ(run.out.find("e-"), std::string::npos) << run.out;
 }
 
 // ---- verify ----------------------------------------------------------------

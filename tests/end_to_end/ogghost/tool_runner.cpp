@@ -17,9 +17,9 @@ namespace ogghost_test {
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace {}  // namespace
 
-std::string Quote(const std::string& argument) {
+std::string ShellQuote(const std::string& argument) {
 #if defined(_WIN32)
   return "\"" + argument + "\"";
 #else
@@ -28,6 +28,8 @@ std::string Quote(const std::string& argument) {
   return quoted + "'";
 #endif
 }
+
+namespace {
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,9 +81,9 @@ ToolRun RunToolAt(const std::string& program, const std::vector<std::string>& ar
       fs::temp_directory_path() / ("ogghost_run_" + ProcessId() + "_" + std::to_string(Counter()));
   const fs::path outPath = base.string() + ".out";
   const fs::path errPath = base.string() + ".err";
-  std::string command = Quote(program);
-  for (const std::string& argument : arguments) command += " " + Quote(argument);
-  command += " >" + Quote(outPath.u8string()) + " 2>" + Quote(errPath.u8string());
+  std::string command = ShellQuote(program);
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  command += " >" + ShellQuote(outPath.u8string()) + " 2>" + ShellQuote(errPath.u8string());
 #if defined(_WIN32)
   // cmd /c drops the first and the last quote of a line that starts with one.
   command = "\"" + command + " <NUL\"";

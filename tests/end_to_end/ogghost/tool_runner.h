@@ -39,6 +39,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments);
 // The same with the tool at `program` (UTF-8), such as a copy elsewhere.
 ToolRun RunToolAt(const std::string& program, const std::vector<std::string>& arguments);
 
+// `arguments` quoted for the shell that RunTool's command goes through.
+std::string ShellQuote(const std::string& argument);
+
 // A chained file of `links` links of `stream`, each with a serial of its
 // own: long to read, quick to make.
 Bytes LongChain(const VorbisStream& stream, int links);

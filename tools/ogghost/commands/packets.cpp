@@ -2,6 +2,7 @@
 // after a seek, up to a limit.
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,58 +20,116 @@ namespace ogghost {
 
 namespace {
 
-struct PacketsFacts {
+// Where the listing starts and how long it may be.
+struct Listing {
   std::string label;
   std::optional<Time100ns> from;  // the seek's target, when there was one
   Time100ns landed = kNoTime;     // where it settled
   std::optional<int64_t> limit;
-  std::vector<PacketRow> packets;
 };
 
-// Throws support::Error when the plug-in rejects the file.
-PacketsFacts CollectPackets(const support::Plugin& plugin, const Input& input,
-                            std::optional<Time100ns> from, std::optional<int64_t> limit) {
-  PacketsFacts facts{input.label, from, kNoTime, limit, {}};
+// How a listing is printed: as text or as JSON, one row at a time, so that
+// a file of any length is listed in the memory of one packet.
+class RowPrinter {
+ public:
+  virtual ~RowPrinter() = default;
+  virtual void Begin(const Listing& listing) = 0;
+  virtual void Row(const PacketRow& row) = 0;
+  virtual void End(int64_t count) = 0;
+  // The listing was cut short by `message` after `count` rows.
+  virtual void Broken(int64_t count, const std::string& message) = 0;
+};
+
+class TextRows : public RowPrinter {
+ public:
+  // Widths that hold the rows of a file of some days: a longer one shifts
+  // the columns of its late rows, rather than waiting for every row.
+  TextRows()
+      : table_({{"index", true, 7},
+                {"length", true, 6},
+                {"seconds", true, 13},
+                {"100 ns", true, 12},
+                {"kind"}}) {}
+  void Begin(const Listing& l) override {
+    fmt::print("file {}\n", TerminalText(l.label));
+    if (l.from) {
+      fmt::print("from {} s: SeekTime landed at {}\n", TimeText(*l.from), TimeText(l.landed));
+    }
+    table_.PrintTitles();
+  }
+  void Row(const PacketRow& row) override {
+    table_.PrintRow({std::to_string(row.index), std::to_string(row.length), TimeText(row.time),
+                     row.time == kNoTime ? "none" : std::to_string(row.time), row.kind});
+  }
+  void End(int64_t count) override { fmt::print("{}\n", CountOf(count, "packet")); }
+  void Broken(int64_t, const std::string&) override {}
+
+ private:
+  Table table_;
+};
+
+class JsonRows : public RowPrinter {
+ public:
+  void Begin(const Listing& l) override {
+    Json seek = nullptr;
+    if (l.from) {
+      seek = Json{{"target_seconds", TimeJson(*l.from)},
+                  {"target_100ns", *l.from},
+                  {"landed_seconds", TimeJson(l.landed)},
+                  {"landed_100ns", UnitsJson(l.landed)}};
+    }
+    json_.emplace();
+    json_->Put("file", l.label);
+    json_->Put("from", seek);
+    json_->Put("limit", l.limit ? Json(*l.limit) : Json(nullptr));
+    json_->BeginArray("packets");
+  }
+  void Row(const PacketRow& row) override { json_->Item(PacketJson(row)); }
+  void End(int64_t count) override {
+    json_->EndArray();
+    json_->Put("count", count);
+    json_->End();
+  }
+  // The document is closed all the same, its rows kept, with the error as
+  // every command gives it.
+  void Broken(int64_t count, const std::string& message) override {
+    json_->EndArray();
+    json_->Put("count", count);
+    json_->Put("error", Json{{"message", message}, {"exit_status", kExitFailure}});
+    json_->End();
+  }
+
+ private:
+  std::optional<JsonStream> json_;  // begun once the file is open
+};
+
+// Lists the packets of `listing` from its start, each row printed as it is
+// read. Throws support::Error when the plug-in rejects the file, or when the
+// output cannot be written (a reader such as head has gone). A failure of
+// the plug-in during the listing ends it, its rows kept: exit 1.
+int ListPackets(const support::Plugin& plugin, const Input& input, Listing listing,
+                RowPrinter* printer) {
   support::FileHost host(input.path);
   if (!Probe(plugin, host)) Rejected(input);
   Demuxer demuxer(plugin, host);
-  if (from) facts.landed = demuxer.Seek(*from);
+  if (listing.from) listing.landed = demuxer.Seek(*listing.from);
+  printer->Begin(listing);
   DeliveredPacket packet;
-  for (int64_t count = 0; (!limit || count < *limit) && demuxer.Read(&packet); ++count) {
-    facts.packets.push_back(RowOf(count, packet));
+  int64_t count = 0;
+  try {
+    for (; (!listing.limit || count < *listing.limit) && demuxer.Read(&packet); ++count) {
+      printer->Row(RowOf(count, packet));
+      if (std::ferror(stdout) != 0) throw OutputFailed();
+    }
+  } catch (const OutputFailed&) {
+    throw;
+  } catch (const support::Error& e) {
+    printer->Broken(count, e.what());
+    PrintError(e.what());
+    return kExitFailure;
   }
-  return facts;
-}
-
-Json PacketsJson(const PacketsFacts& f) {
-  Json seek = nullptr;
-  if (f.from) {
-    seek = Json{{"target_seconds", TimeJson(*f.from)},
-                {"target_100ns", *f.from},
-                {"landed_seconds", TimeJson(f.landed)},
-                {"landed_100ns", UnitsJson(f.landed)}};
-  }
-  Json packets = Json::array();
-  for (const PacketRow& row : f.packets) packets.push_back(PacketJson(row));
-  return Json{{"file", f.label},
-              {"from", seek},
-              {"limit", f.limit ? Json(*f.limit) : Json(nullptr)},
-              {"count", f.packets.size()},
-              {"packets", packets}};
-}
-
-void PrintPackets(const PacketsFacts& f) {
-  fmt::print("file {}\n", TerminalText(f.label));
-  if (f.from) {
-    fmt::print("from {} s: SeekTime landed at {}\n", TimeText(*f.from), TimeText(f.landed));
-  }
-  Table table({{"index", true}, {"length", true}, {"seconds", true}, {"100 ns", true}, {"kind"}});
-  for (const PacketRow& row : f.packets) {
-    table.Add({std::to_string(row.index), std::to_string(row.length), TimeText(row.time),
-               row.time == kNoTime ? "none" : std::to_string(row.time), row.kind});
-  }
-  table.Print();
-  fmt::print("{}\n", CountOf(static_cast<int64_t>(f.packets.size()), "packet"));
+  printer->End(count);
+  return kExitOk;
 }
 
 }  // namespace
@@ -92,9 +151,14 @@ Runner AddPackets(CLI::App* command) {
       if (!start) throw UsageError("--from: '" + a->from + "' is not a time in seconds");
     }
     const support::Plugin plugin = support::LoadPlugin(options.plugin);
-    const PacketsFacts facts = CollectPackets(plugin, Resolve(a->file), start, a->limit);
-    PrintRecord(options.json, facts, PacketsJson, PrintPackets);
-    return kExitOk;
+    const Input input = Resolve(a->file);
+    const Listing listing{input.label, start, kNoTime, a->limit};
+    if (options.json) {
+      JsonRows rows;
+      return ListPackets(plugin, input, listing, &rows);
+    }
+    TextRows rows;
+    return ListPackets(plugin, input, listing, &rows);
   };
 }
 

@@ -213,12 +213,115 @@ Json PacketJson(const PacketRow& row) {
               {"kind", row.kind}};
 }
 
+std::string DecimalText(double value) {
+  if (!std::isfinite(value)) return "null";
+  // The shortest digits that read back as `value`, which fmt may write with
+  // an exponent; the decimal point is moved instead.
+  const std::string shortest = fmt::format("{}", value);
+  const size_t e = shortest.find_first_of("eE");
+  std::string mantissa = shortest.substr(0, e);
+  const bool negative = !mantissa.empty() && mantissa[0] == '-';
+  if (negative) mantissa.erase(0, 1);
+  const size_t dot = mantissa.find('.');
+  std::string digits = mantissa;
+  if (dot != std::string::npos) digits.erase(dot, 1);
+  const long exponent =
+      e == std::string::npos ? 0 : std::strtol(shortest.c_str() + e + 1, nullptr, 10);
+  // Where the point falls among the digits.
+  const long point = static_cast<long>(dot == std::string::npos ? mantissa.size() : dot) + exponent;
+  const auto count = static_cast<long>(digits.size());
+  std::string text;
+  if (point <= 0) {
+    text = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (point >= count) {
+    text = digits + std::string(static_cast<size_t>(point - count), '0') + ".0";
+  } else {
+    text = digits.substr(0, static_cast<size_t>(point)) + "." +
+           digits.substr(static_cast<size_t>(point));
+  }
+  return (negative ? "-" : "") + text;
+}
+
+namespace {
+
+std::string Indent(size_t depth) { return std::string(2 * depth, ' '); }
+
+// `value` as JSON text at `depth`, as nlohmann's dump(2) lays it out, with
+// DecimalText's numbers.
+void AppendJson(std::string* out, const Json& value, size_t depth) {
+  switch (value.type()) {
+    case Json::value_t::object:
+    case Json::value_t::array: {
+      const bool object = value.is_object();
+      if (value.empty()) {
+        *out += object ? "{}" : "[]";
+        return;
+      }
+      *out += object ? "{\n" : "[\n";
+      bool first = true;
+      for (const auto& item : value.items()) {
+        *out += (first ? "" : ",\n") + Indent(depth + 1);
+        first = false;
+        if (object) *out += Json(item.key()).dump() + ": ";
+        AppendJson(out, item.value(), depth + 1);
+      }
+      *out += "\n" + Indent(depth) + (object ? "}" : "]");
+      return;
+    }
+    case Json::value_t::number_float:
+      *out += DecimalText(value.get<double>());
+      return;
+    default:
+      // Comment headers may hold any bytes: invalid UTF-8 is shown as U+FFFD.
+      *out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
+JsonStream::JsonStream(std::FILE* out) : out_(out) {
+  std::fputs("{", out_);
+  Put("version", kJsonVersion);
+}
+
+void JsonStream::Key(const std::string& key) {
+  fmt::print(out_, "{}\n  {}: ", firstKey_ ? "" : ",", Json(key).dump());
+  firstKey_ = false;
+}
+
+void JsonStream::Put(const std::string& key, const Json& value) {
+  Key(key);
+  std::string text;
+  AppendJson(&text, value, 1);
+  std::fputs(text.c_str(), out_);
+}
+
+void JsonStream::BeginArray(const std::string& key) {
+  Key(key);
+  std::fputs("[", out_);
+  firstItem_ = true;
+}
+
+void JsonStream::Item(const Json& value) {
+  std::string text = firstItem_ ? "\n    " : ",\n    ";
+  firstItem_ = false;
+  AppendJson(&text, value, 2);
+  std::fputs(text.c_str(), out_);
+}
+
+void JsonStream::EndArray() { std::fputs(firstItem_ ? "]" : "\n  ]", out_); }
+
+void JsonStream::End() { std::fputs("\n}\n", out_); }
+
+void PrintError(const std::string& message) {
+  std::fflush(stdout);
+  fmt::print(stderr, "ogghost: {}\n", TerminalText(message));
+}
+
 void PrintJson(const Json& document) {
-  Json versioned = Json{{"version", kJsonVersion}};
-  for (const auto& item : document.items()) versioned[item.key()] = item.value();
-  // Comment headers may hold any bytes: invalid UTF-8 is shown as U+FFFD.
-  const std::string text = versioned.dump(2, ' ', false, Json::error_handler_t::replace);
-  fmt::print("{}\n", text);
+  JsonStream stream;
+  for (const auto& item : document.items()) stream.Put(item.key(), item.value());
+  stream.End();
 }
 
 Table::Table(std::vector<Column> columns, std::string indent)
@@ -230,36 +333,58 @@ void Table::Add(std::vector<std::string> row) {
   rows_.push_back(std::move(row));
 }
 
+void Table::PrintLine(const std::vector<std::string>& cells, const std::vector<size_t>& widths,
+                      std::FILE* out) const {
+  std::string text = indent_;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const size_t columns = TextColumns(cells[c]);
+    const std::string pad(widths[c] > columns ? widths[c] - columns : 0, ' ');
+    const bool last = c + 1 == cells.size();
+    if (columns_[c].right) {
+      text += pad + cells[c];
+    } else {
+      text += cells[c];
+      if (!last) text += pad;
+    }
+    if (!last) text += "  ";
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  fmt::print(out, "{}\n", text);
+}
+
+std::vector<size_t> Table::LeastWidths() const {
+  std::vector<size_t> widths;
+  for (const Column& column : columns_) {
+    widths.push_back(std::max(column.width, TextColumns(column.title)));
+  }
+  return widths;
+}
+
 void Table::Print(std::FILE* out) const {
-  std::vector<size_t> widths(columns_.size());
+  std::vector<size_t> widths = LeastWidths();
   for (size_t c = 0; c < columns_.size(); ++c) {
-    widths[c] = TextColumns(columns_[c].title);
     for (const auto& row : rows_) widths[c] = std::max(widths[c], TextColumns(row[c]));
   }
-  auto line = [&](const std::vector<std::string>& cells) {
-    std::string text = indent_;
-    for (size_t c = 0; c < cells.size(); ++c) {
-      const std::string pad(widths[c] - TextColumns(cells[c]), ' ');
-      const bool last = c + 1 == cells.size();
-      if (columns_[c].right) {
-        text += pad + cells[c];
-      } else {
-        text += cells[c];
-        if (!last) text += pad;
-      }
-      if (!last) text += "  ";
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    fmt::print(out, "{}\n", text);
-  };
   std::vector<std::string> titles;
   bool anyTitle = false;
   for (const auto& column : columns_) {
     titles.push_back(column.title);
     anyTitle = anyTitle || !column.title.empty();
   }
-  if (anyTitle) line(titles);
-  for (const auto& row : rows_) line(row);
+  if (anyTitle) PrintLine(titles, widths, out);
+  for (const auto& row : rows_) PrintLine(row, widths, out);
+}
+
+void Table::PrintTitles(std::FILE* out) const {
+  std::vector<std::string> titles;
+  for (const auto& column : columns_) titles.push_back(column.title);
+  PrintLine(titles, LeastWidths(), out);
+}
+
+void Table::PrintRow(std::vector<std::string> row, std::FILE* out) const {
+  row.resize(columns_.size());
+  for (std::string& cell : row) cell = TerminalText(cell);
+  PrintLine(row, LeastWidths(), out);
 }
 
 Progress::Progress(std::string label, int64_t total, bool wanted)

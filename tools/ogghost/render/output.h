@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_stream.h"
+#include "hostkit/error.h"
 #include "hostkit/host_counters.h"
 #include "tools/ogghost/notes.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
@@ -92,6 +93,45 @@ struct PacketRow {
 PacketRow RowOf(int64_t index, const DeliveredPacket& packet);
 Json PacketJson(const PacketRow& row);
 
+// A number with a fraction as JSON text: the shortest decimal that reads
+// back as the same double, never with an exponent ("0.0000907", "20.0").
+std::string DecimalText(double value);
+
+// A JSON document printed as it is made, two spaces an indent, so that a
+// listing of any length takes no more memory than one of its items: the
+// "version" key first, then the keys as they are put, an array's items as
+// they come. Strings that are not UTF-8 show U+FFFD.
+class JsonStream {
+ public:
+  explicit JsonStream(std::FILE* out = stdout);
+  JsonStream(const JsonStream&) = delete;
+  JsonStream& operator=(const JsonStream&) = delete;
+
+  void Put(const std::string& key, const Json& value);
+  void BeginArray(const std::string& key);
+  void Item(const Json& value);
+  void EndArray();
+  // Closes the document and ends its line.
+  void End();
+
+ private:
+  void Key(const std::string& key);
+  std::FILE* out_;
+  bool firstKey_ = true;
+  bool firstItem_ = true;
+};
+
+// Standard output could not be written (its reader, such as head, has
+// gone): the command ends there.
+class OutputFailed : public support::Error {
+ public:
+  OutputFailed() : support::Error("cannot write the output") {}
+};
+
+// A failure's one line on standard error: "ogghost: " and `message`, made
+// safe for the terminal.
+void PrintError(const std::string& message);
+
 // Prints a JSON document, after a "version" key, and a newline on standard
 // output.
 void PrintJson(const Json& document);
@@ -114,12 +154,21 @@ class Table {
   struct Column {
     std::string title;
     bool right = false;
+    size_t width = 0;  // the least width, for rows printed as they come
   };
   explicit Table(std::vector<Column> columns, std::string indent = "");
   void Add(std::vector<std::string> row);
   void Print(std::FILE* out = stdout) const;
 
+  // Rows printed as they come, in the columns' least widths (wider where a
+  // cell does not fit): the titles, then one row at a time.
+  void PrintTitles(std::FILE* out = stdout) const;
+  void PrintRow(std::vector<std::string> row, std::FILE* out = stdout) const;
+
  private:
+  void PrintLine(const std::vector<std::string>& cells, const std::vector<size_t>& widths,
+                 std::FILE* out) const;
+  std::vector<size_t> LeastWidths() const;
   std::vector<Column> columns_;
   std::string indent_;
   std::vector<std::vector<std::string>> rows_;
