@@ -82,11 +82,17 @@ void PublishAll(const std::vector<std::unique_ptr<WavWriter>>& outputs) {
   }
 }
 
-// Which identification headers of the file at `input` begin a link, from
-// its own pages: the packets do not tell a new logical stream from headers
-// repeated inside one. Throws support::Error when it cannot be read.
-std::vector<bool> LinkStartsInPages(const Input& input) {
-  return support::ScanFilePages(input.path).oddities.linkStarts;
+// Whether the samples of the file with these pages may pass 4 GiB in one
+// WAV: every link's frames by its granule positions, in its channels,
+// together (more than any one output gets); a link without them may.
+bool MayNeedRf64(const support::PageFacts& pages) {
+  uint64_t bytes = 0;
+  for (const support::LinkFacts& link : pages.linkList) {
+    if (link.frames < 0 || !link.vorbis) return true;
+    bytes += static_cast<uint64_t>(link.frames) * 2 * static_cast<uint64_t>(link.vorbis->channels);
+    if (bytes > kRoomFor64From) return true;
+  }
+  return false;
 }
 
 // Decodes the file into `output` (and numbered files beside it for links
@@ -105,6 +111,11 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
     throw support::Error(input.label + ": the plug-in gives no codec private data");
   }
 
+  // The packets do not tell a new logical stream from headers repeated
+  // inside one: the pages do, and they announce how long the file is.
+  const support::PageFacts pages = support::ScanFilePages(input.path);
+  const bool roomFor64 = MayNeedRf64(pages);
+
   // Links in the first link's format go one after another into the output;
   // a link in another format goes to a file of its own, so that no WAV ever
   // mixes two formats.
@@ -119,7 +130,7 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
       if (added.rate != outputs[0]->rate() || added.channels != outputs[0]->channels()) {
         const std::string name = NumberedOutput(output, link);
         RefuseToOverwriteInput(input, name);
-        outputs.push_back(std::make_unique<WavWriter>(name, added.rate, added.channels));
+        outputs.push_back(std::make_unique<WavWriter>(name, added.rate, added.channels, roomFor64));
         added.output = outputs.size() - 1;
       }
     }
@@ -128,10 +139,10 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
     outputs[current.output]->Write(pcm);
   };
   ChainDecoder chain(SplitCodecPrivate(*codecPrivate), timeRate, sink);
-  chain.KnowLinkStarts(LinkStartsInPages(input));
+  chain.KnowLinkStarts(pages.oddities.linkStarts);
   RefuseToOverwriteInput(input, output);
-  outputs.push_back(
-      std::make_unique<WavWriter>(output, chain.first().rate(), chain.first().channels()));
+  outputs.push_back(std::make_unique<WavWriter>(output, chain.first().rate(),
+                                                chain.first().channels(), roomFor64));
 
   Progress progress("decode", host.size(), true);
   DeliveredPacket packet;

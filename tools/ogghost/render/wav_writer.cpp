@@ -31,8 +31,15 @@ constexpr uint32_t kMasks[6] = {0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
 
 constexpr size_t kPlainHeader = 44;
 constexpr size_t kExtensibleHeader = 68;
+// A ds64 chunk with no table, or the JUNK chunk that keeps its room.
+constexpr size_t kDs64Chunk = 8 + 28;
+constexpr uint64_t kMost32 = 0xFFFFFFFFu;
 
 bool Extensible(int channels) { return channels > 2; }
+
+size_t HeaderBytes(int channels, bool roomFor64) {
+  return (Extensible(channels) ? kExtensibleHeader : kPlainHeader) + (roomFor64 ? kDs64Chunk : 0);
+}
 
 void Put16(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -41,6 +48,10 @@ void Put16(uint8_t* at, uint32_t value) {
 
 void Put32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void Put64(uint8_t* at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 std::string Reason(int error) {
@@ -57,10 +68,64 @@ int VorbisChannelOfWav(int channels, int index) {
   return channels >= 3 && channels <= 8 ? kVorbisOfWav[channels - 3][index] : index;
 }
 
+std::vector<uint8_t> WavHeader(int rate, int channels, uint64_t dataBytes, bool roomFor64) {
+  const size_t size = HeaderBytes(channels, roomFor64);
+  const uint64_t riffBytes = size - 8 + dataBytes;
+  const bool rf64 = riffBytes > kMost32;
+  if (rf64 && !roomFor64) {
+    throw support::Error("the samples pass 4 GiB, and the WAV header kept no room for RF64 sizes");
+  }
+  const auto wavChannels = static_cast<uint32_t>(channels);
+  const auto wavRate = static_cast<uint32_t>(rate);
+  std::vector<uint8_t> header(size);
+  uint8_t* at = header.data();
+  std::memcpy(at, rf64 ? "RF64" : "RIFF", 4);
+  Put32(at + 4, rf64 ? static_cast<uint32_t>(kMost32) : static_cast<uint32_t>(riffBytes));
+  std::memcpy(at + 8, "WAVE", 4);
+  at += 12;
+  if (roomFor64) {
+    std::memcpy(at, rf64 ? "ds64" : "JUNK", 4);
+    Put32(at + 4, 28);
+    if (rf64) {
+      Put64(at + 8, riffBytes);
+      Put64(at + 16, dataBytes);
+      Put64(at + 24, dataBytes / (2 * static_cast<uint64_t>(channels)));  // frames
+      // and no table of other chunks' sizes
+    }
+    at += kDs64Chunk;
+  }
+  std::memcpy(at, "fmt ", 4);
+  Put32(at + 4, Extensible(channels) ? 40 : 16);
+  Put16(at + 8, Extensible(channels) ? 0xFFFE : 1);  // WAVE_FORMAT_EXTENSIBLE or PCM
+  Put16(at + 10, wavChannels);
+  Put32(at + 12, wavRate);
+  Put32(at + 16, wavRate * wavChannels * 2);
+  Put16(at + 20, wavChannels * 2);
+  Put16(at + 22, 16);
+  at += 24;
+  if (Extensible(channels)) {
+    Put16(at, 22);      // the extension's size
+    Put16(at + 2, 16);  // valid bits per sample
+    Put32(at + 4, WavChannelMask(channels));
+    // KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00aa00389b71.
+    static const uint8_t kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::memcpy(at + 8, kPcm, sizeof kPcm);
+    at += 24;
+  }
+  std::memcpy(at, "data", 4);
+  Put32(at + 4, rf64 ? static_cast<uint32_t>(kMost32) : static_cast<uint32_t>(dataBytes));
+  return header;
+}
+
 std::string PartialName(const std::string& path) { return path + ".ogghost-partial"; }
 
-WavWriter::WavWriter(const std::string& path, int rate, int channels)
-    : path_(path), partial_(PartialName(path)), rate_(rate), channels_(channels) {
+WavWriter::WavWriter(const std::string& path, int rate, int channels, bool roomFor64)
+    : path_(path),
+      partial_(PartialName(path)),
+      rate_(rate),
+      channels_(channels),
+      roomFor64_(roomFor64) {
   std::error_code error;
   const fs::file_status status = fs::status(fs::u8path(path), error);
   if (fs::is_directory(status)) throw support::Error("cannot create " + path + ": it is a folder");
@@ -85,46 +150,22 @@ int64_t WavWriter::frames() const {
   return static_cast<int64_t>(dataBytes_ / (2 * static_cast<uint64_t>(channels_)));
 }
 
-size_t WavWriter::HeaderSize() const {
-  return Extensible(channels_) ? kExtensibleHeader : kPlainHeader;
-}
+size_t WavWriter::HeaderSize() const { return HeaderBytes(channels_, roomFor64_); }
 
 void WavWriter::Fail() {
   if (error_ == 0) error_ = errno != 0 ? errno : -1;
 }
 
 void WavWriter::WriteHeader() {
-  const size_t size = HeaderSize();
-  // A RIFF chunk larger than 4 GiB cannot be described; its sizes saturate.
-  const auto data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFu - (size - 8)));
-  const auto channels = static_cast<uint32_t>(channels_);
-  const auto rate = static_cast<uint32_t>(rate_);
-  uint8_t header[kExtensibleHeader] = {};
-  std::memcpy(header, "RIFF", 4);
-  Put32(header + 4, static_cast<uint32_t>(size - 8) + data);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  Put32(header + 16, Extensible(channels_) ? 40 : 16);
-  Put16(header + 20, Extensible(channels_) ? 0xFFFE : 1);  // WAVE_FORMAT_EXTENSIBLE or PCM
-  Put16(header + 22, channels);
-  Put32(header + 24, rate);
-  Put32(header + 28, rate * channels * 2);
-  Put16(header + 32, channels * 2);
-  Put16(header + 34, 16);
-  uint8_t* at = header + 36;
-  if (Extensible(channels_)) {
-    Put16(at, 22);      // the extension's size
-    Put16(at + 2, 16);  // valid bits per sample
-    Put32(at + 4, WavChannelMask(channels_));
-    // KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00aa00389b71.
-    static const uint8_t kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    std::memcpy(at + 8, kPcm, sizeof kPcm);
-    at += 24;
+  std::vector<uint8_t> header;
+  try {
+    header = WavHeader(rate_, channels_, dataBytes_, roomFor64_);
+  } catch (const support::Error& e) {
+    // The samples passed what the pages announced by more than the margin.
+    throw support::Error("cannot write " + path_ + ": " + e.what());
   }
-  std::memcpy(at, "data", 4);
-  Put32(at + 4, data);
   errno = 0;
-  if (std::fwrite(header, 1, size, file_) != size) Fail();
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) Fail();
 }
 
 void WavWriter::Write(const std::vector<int16_t>& samples) {
@@ -140,6 +181,13 @@ void WavWriter::Write(const std::vector<int16_t>& samples) {
       *out++ = static_cast<uint8_t>(value & 0xFF);
       *out++ = static_cast<uint8_t>(value >> 8);
     }
+  }
+  if (!roomFor64_ && HeaderSize() - 8 + dataBytes_ + bytes_.size() > kMost32) {
+    // Stopped here rather than after gigabytes more.
+    error_ = -1;
+    throw support::Error("cannot write " + path_ +
+                         ": the samples pass 4 GiB, more than the file's pages announce, and the "
+                         "WAV header kept no room for RF64 sizes");
   }
   errno = 0;
   if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {

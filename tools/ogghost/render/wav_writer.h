@@ -1,4 +1,5 @@
-// 16-bit PCM WAV files, written whole or not at all. The samples go to a
+// 16-bit PCM WAV files, written whole or not at all; RF64 (EBU Tech 3306)
+// where the samples pass what a RIFF header's 32-bit sizes can say. The samples go to a
 // temporary file beside the output, which takes the output's name only once
 // everything is written; a failure or an interrupt removes it, so nothing is
 // ever left under the output's name but a complete file.
@@ -18,14 +19,28 @@ namespace ogghost {
 uint32_t WavChannelMask(int channels);
 int VorbisChannelOfWav(int channels, int index);
 
+// The header of a WAV file of `dataBytes` bytes of samples. With
+// `roomFor64`, a JUNK chunk after "WAVE" keeps the room of a ds64 chunk,
+// which takes its place, and "RIFF" becomes "RF64", once the sizes pass 32
+// bits, as FFmpeg's -rf64 auto writes it; without, the header is the plain
+// one (44 bytes, or 68 for WAVE_FORMAT_EXTENSIBLE) oggdec writes, and
+// sizes that do not fit throw Error.
+std::vector<uint8_t> WavHeader(int rate, int channels, uint64_t dataBytes, bool roomFor64);
+
+// Samples of more than this many bytes, by what a file's pages announce,
+// are written with room for RF64 sizes: 4 GB, less than 4 GiB by a margin
+// for granule positions that announce less audio than there is.
+constexpr uint64_t kRoomFor64From = 4000000000u;
+
 // The name of the temporary file written for `path`.
 std::string PartialName(const std::string& path);
 
 class WavWriter {
  public:
-  // Creates the temporary file; throws Error when it cannot be created, or
-  // when `path` names something other than a file it may replace.
-  WavWriter(const std::string& path, int rate, int channels);
+  // Creates the temporary file, its header with room for RF64 sizes when
+  // `roomFor64`; throws Error when it cannot be created, or when `path`
+  // names something other than a file it may replace.
+  WavWriter(const std::string& path, int rate, int channels, bool roomFor64);
   // Removes the temporary file unless the output was published.
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
@@ -55,6 +70,7 @@ class WavWriter {
   std::FILE* file_ = nullptr;
   int rate_;
   int channels_;
+  bool roomFor64_;
   uint64_t dataBytes_ = 0;
   bool published_ = false;
   int error_ = 0;  // errno of the first failed write, or -1
