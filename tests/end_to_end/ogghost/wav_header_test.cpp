@@ -93,6 +93,7 @@ TEST_F(OgghostWavHeader, IsRiffUpTo4GiBAndRf64PastIt) {
     }
 
     // The readers' count of frames, from the header and the file's size.
+    if (!haveSoxi && !haveFfprobe) continue;
     const fs::path path = dir_ / "out.wav";
     {
       std::FILE* out = std::fopen(path.string().c_str(), "wb");
