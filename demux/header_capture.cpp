@@ -5,11 +5,14 @@
 // the current page carries, and restarts at every beginning-of-stream packet.
 // Every packet is offered to libvorbis; the file is accepted once three
 // packets have been kept since the last beginning-of-stream packet and
-// libvorbis has accepted a header with a sample rate above zero.
+// libvorbis has accepted a header with a sample rate above zero. A setup
+// header whose codebooks ask for more than any real encoder writes never
+// reaches libvorbis: the file is rejected at once.
 #include <vorbis/codec.h>
 
 #include <cstring>
 
+#include "codebook_limits/codebook_limits.h"
 #include "demux/ogg_demuxer.h"
 
 namespace oggdemux {
@@ -26,6 +29,7 @@ struct CaptureState {
   int headerCount;      // packets held by the current record, 0 to 3
   bool captureStopped;  // no record, or no buffer for a packet, in this stream
   bool found;
+  bool refused;  // a setup header over the codebook bounds
 };
 
 // Keeps a copy of `packet` in the next entry of `record`. Returns false when
@@ -50,16 +54,17 @@ int32_t OGGDemuxer::CaptureHeaders(StreamInfo* result) noexcept {
   state.headerCount = 0;
   state.captureStopped = false;
   state.found = false;
+  state.refused = false;
   vorbis_info_init(&state.info);
   vorbis_comment_init(&state.comment);
 
-  for (int reads = 0; reads < kHeaderReads && !state.found; ++reads) {
+  for (int reads = 0; reads < kHeaderReads && !state.found && !state.refused; ++reads) {
     // A short read or the end of the data stops nothing: the window is
     // always kHeaderReads blocks.
     ReadBlock();
-    while (!state.found && ogg_sync_pageout(&syncState, &currentPage) > 0) {
+    while (!state.found && !state.refused && ogg_sync_pageout(&syncState, &currentPage) > 0) {
       SubmitPage();
-      while (ogg_stream_packetout(&streamState, &currentPacket) > 0) {
+      while (!state.refused && ogg_stream_packetout(&streamState, &currentPacket) > 0) {
         if (currentPacket.b_o_s != 0) {
           ReleaseCapturedHeaders();
           state.headerCount = 0;
@@ -75,6 +80,14 @@ int32_t OGGDemuxer::CaptureHeaders(StreamInfo* result) noexcept {
             // must not take its place: wait for the next stream.
             state.captureStopped = true;
           }
+        }
+        // libvorbis allocates what a setup header's codebooks declare, not
+        // what the packet holds: gigabytes for a few kilobytes of a crafted
+        // file. Checked on every packet that claims to be a setup header.
+        if (codebook_limits::SetupHeaderOverBounds(currentPacket.packet,
+                                                   static_cast<size_t>(currentPacket.bytes))) {
+          state.refused = true;
+          break;
         }
         if (vorbis_synthesis_headerin(&state.info, &state.comment, &currentPacket) >= 0) {
           state.channels = state.info.channels;
@@ -92,6 +105,9 @@ int32_t OGGDemuxer::CaptureHeaders(StreamInfo* result) noexcept {
   vorbis_comment_clear(&state.comment);
   DiscardFramingState();
   SeekHost(0);
+  // A refused header set is not handed on as codec private data either: the
+  // host's decoder would allocate for it what the check kept from libvorbis.
+  if (state.refused) ReleaseCapturedHeaders();
   if (!state.found) return 0;
   result->channels = state.channels;
   result->sampleRate = state.sampleRate;

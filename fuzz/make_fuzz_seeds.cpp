@@ -150,6 +150,15 @@ int main(int argc, char** argv) {
     w.Flush();
     files.push_back({"headersonly", headers.bytes});
   }
+  {
+    // Setup headers whose codebooks declare more than the plug-in's bound:
+    // one a little over it, and one that would make libvorbis allocate 2 GB.
+    VorbisStream s = EncodeVorbis({8000, 1, 0.5, 0.0f});
+    s.setup = CraftedSetupHeader({{1, 1u << 19, false}, {1, (1u << 19) + 1, false}});
+    files.push_back({"codebooksoverbound", MakeVorbisFile(s).bytes});
+    s.setup = CraftedSetupHeader(std::vector<CraftedCodebook>(256, {1, (1u << 23) - 1, false}));
+    files.push_back({"codebookbomb", MakeVorbisFile(s).bytes});
+  }
   files.push_back({"notogg", NotOggBytes(5000)});
 
   const std::vector<uint8_t> road = {Op(kCreate),  Op(kCodec),   Op(kRead, kAll), Op(kSeek, 10),

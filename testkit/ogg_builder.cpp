@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "hostkit/error.h"
 
@@ -180,6 +181,51 @@ OggFile MakeVorbisFile(const VorbisParams& params, const Paging& paging) {
 
 Bytes XiphLacing(const VorbisStream& stream) {
   return XiphLacing(stream.identification.bytes, stream.comment.bytes, stream.setup.bytes);
+}
+
+Packet CraftedSetupHeader(const std::vector<CraftedCodebook>& books) {
+  if (books.empty() || books.size() > 256) throw Error("a setup header holds 1 to 256 codebooks");
+  const auto bitsOf = [](uint32_t v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1) ++bits;
+    return bits;
+  };
+  oggpack_buffer out;
+  oggpack_writeinit(&out);
+  oggpack_write(&out, 5, 8);
+  for (const char c : std::string("vorbis")) oggpack_write(&out, static_cast<unsigned char>(c), 8);
+  oggpack_write(&out, static_cast<unsigned long>(books.size() - 1), 8);
+  for (const CraftedCodebook& book : books) {
+    oggpack_write(&out, 0x564342, 24);
+    oggpack_write(&out, book.dimensions, 16);
+    oggpack_write(&out, book.entries, 24);
+    oggpack_write(&out, 1, 1);  // ordered
+    // Every entry in one run whose length has room for them all.
+    const int length = std::max(1, bitsOf(book.entries));
+    oggpack_write(&out, static_cast<unsigned long>(length - 1), 5);
+    if (book.entries > 0) oggpack_write(&out, book.entries, bitsOf(book.entries));
+    oggpack_write(&out, book.lookup ? 1 : 0, 4);
+    if (book.lookup) {
+      oggpack_write(&out, 0, 32);  // minimum
+      oggpack_write(&out, 0, 32);  // delta
+      oggpack_write(&out, 0, 4);   // one bit a value
+      oggpack_write(&out, 0, 1);   // not a sequence
+      // The values of a type-1 lookup: the largest v with v^dimensions <=
+      // entries; the books crafted here have 1.
+      uint64_t values = 1;
+      for (;;) {
+        uint64_t power = 1;
+        for (uint32_t i = 0; i < book.dimensions && power <= book.entries; ++i) power *= values + 1;
+        if (power > book.entries) break;
+        ++values;
+      }
+      for (uint64_t i = 0; i < values; ++i) oggpack_write(&out, 0, 1);
+    }
+  }
+  Packet setup;
+  setup.bytes.assign(oggpack_get_buffer(&out), oggpack_get_buffer(&out) + oggpack_bytes(&out));
+  oggpack_writeclear(&out);
+  return setup;
 }
 
 Bytes NotOggBytes(size_t size) {

@@ -111,6 +111,20 @@ struct Paging {
   int audioPacketsPerPage = 0;
 };
 
+// One codebook of a crafted setup header: its code lengths written in the
+// "ordered" form, a few bytes whatever the number of entries, and a value
+// lookup of type 1 with one-bit values when `lookup` is set.
+struct CraftedCodebook {
+  uint32_t dimensions = 1;
+  uint32_t entries = 1;
+  bool lookup = false;
+};
+
+// A Vorbis setup header holding `books` (1 to 256) and nothing after them,
+// as a file crafted to make a decoder allocate what the books declare would
+// carry: libvorbis reads and allocates every book, then rejects the header.
+Packet CraftedSetupHeader(const std::vector<CraftedCodebook>& books);
+
 // A single-stream file: the identification header on its own page, comment
 // and setup headers flushed onto the next page(s), then the audio.
 OggFile MakeVorbisFile(const VorbisStream& stream, const Paging& paging = Paging());

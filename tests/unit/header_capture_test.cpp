@@ -427,6 +427,48 @@ TEST_P(CaptureRejects, TenReadsThenTheRewind) {
 INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureRejects, ::testing::ValuesIn(kRejected),
                          fixtures::CaseName());
 
+// --- Setup headers whose codebooks ask for too much ----------------------------
+
+// Real identification and comment headers, then a setup header whose books
+// declare more than the codebook bound. libvorbis would allocate what they
+// declare; such a header never reaches it, and the file is rejected as soon
+// as the capture meets it: no description, no codec private data.
+struct OversizedSetupCase {
+  const char* name;
+  std::vector<CraftedCodebook> books;
+};
+
+const OversizedSetupCase kOversizedSetups[] = {
+    {"GigabyteOfCodeLengths", std::vector<CraftedCodebook>(256, {1, (1u << 23) - 1, false})},
+    {"LookupOfManyDimensions", {{255, 65535, true}}},
+};
+
+class CaptureRefusesSetup : public HeaderCapture,
+                            public ::testing::WithParamInterface<OversizedSetupCase> {};
+
+TEST_P(CaptureRefusesSetup, RejectedAtTheSetupPage) {
+  VorbisStream stream = SmallStream();
+  stream.setup = CraftedSetupHeader(GetParam().books);
+  const OggFile file = MakeVorbisFile(stream);
+  MemoryHost host(file.bytes);
+  OGGDemuxer* d = Open(host);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(host.Requests(), CaptureRequests(BlocksToCover(SetupPageEnd(file))));
+  EXPECT_EQ(d->sampleRate, 0);
+  EXPECT_EQ(d->duration, 0);
+  EXPECT_EQ(d->fileDescription, nullptr);
+  EXPECT_EQ(d->capturedHeaders, nullptr);
+  EXPECT_EQ(oggdemux::GetCodecPrivate(d, 0), nullptr);
+  ExpectFramingStateEmpty(*d);
+  oggdemux::ReleaseDemuxer(d);
+
+  MemoryHost probed(file.bytes);
+  EXPECT_EQ(oggdemux::GetFileInfo(probed.Callbacks()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureRefusesSetup, ::testing::ValuesIn(kOversizedSetups),
+                         fixtures::CaseName());
+
 // --- A negative Read result --------------------------------------------------
 
 // Handed to libogg, a negative count would move its fill mark backwards, in
