@@ -10,6 +10,7 @@
 
 #include "oracle/page_scan.h"
 #include "oracle/page_table.h"
+#include "oracle/vorbis_decoder.h"
 #include "oracle/xiph_lacing.h"
 #include "testkit/ogg_builder.h"
 
@@ -149,6 +150,34 @@ TEST(OraclePageScan, ListsThePacketsWithThePluginsStamps) {
   EXPECT_FALSE(packets.back().startsLink);
   EXPECT_EQ(facts.oddities.repeatedHeaders, 1);
   EXPECT_EQ(facts.oddities.rate, 48000);
+}
+
+TEST(OracleDecoder, ToPcm16RoundsAndClipsAsLibvorbisfile) {
+  struct Case {
+    float sample;
+    int16_t pcm;
+  } cases[] = {
+    {0.f, 0},
+    {0.5f, 16384},
+    {-0.5f, -16384},
+    {1.f / 32768, 1},
+    {0.4f / 32768, 0},
+    {0.6f / 32768, 1},
+    {-0.6f / 32768, -1},
+    {32767.f / 32768, 32767},
+    {1.f, 32767},  // 32768 clips
+    {-1.f, -32768},
+    {4.f, 32767},
+    {-4.f, -32768},
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+    // On x86 ov_read rounds exact halves to even, as real decodes meet.
+    {0.5f / 32768, 0},
+    {1.5f / 32768, 2},
+    {2.5f / 32768, 2},
+    {-2.5f / 32768, -2},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(ogghost::ToPcm16(c.sample), c.pcm) << c.sample;
 }
 
 }  // namespace
