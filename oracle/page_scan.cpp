@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_stream.h"
 #include "hostkit/error.h"
 #include "hostkit/platform.h"
 #include "oracle/utf8.h"
@@ -384,10 +385,9 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
   FilePacket p;
   p.hash = PacketHash(op.packet, static_cast<size_t>(op.bytes));
   p.bytes = op.bytes;
-  constexpr int64_t kUnits = 10000000;
   if (op.granulepos > 0) {
-    if (facts_.oddities.rate > 0 && op.granulepos <= INT64_MAX / kUnits) {
-      p.time = op.granulepos * kUnits / facts_.oddities.rate;
+    if (facts_.oddities.rate > 0 && op.granulepos <= INT64_MAX / kUnitsPerSecond) {
+      p.time = op.granulepos * kUnitsPerSecond / facts_.oddities.rate;
     } else {
       p.timeFixed = false;
     }

@@ -1,5 +1,5 @@
-// Kept apart on purpose: the reader model here checks the plug-in's host
-// calls, so it is worked out from libogg alone and shares no code with the
+// The reader model here checks the plug-in's host calls, so it is worked
+// out from the oracle's page walk and libogg, and shares no code with the
 // plug-in or the test kit's hosts.
 //
 // The built plug-in, loaded with dlopen and reached only through its two
@@ -13,7 +13,6 @@
 // bytes start inside a page (libogg reports the skipped bytes first).
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
-#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "host/host_stream.h"
 #include "host/plugin_tables.h"
 #include "hostkit/plugin_loader.h"
 #include "oracle/page_table.h"
+#include "oracle/vorbis_decoder.h"
 #include "oracle/vorbisfile_reader.h"
 #include "testkit/memory_host.h"
 #include "testkit/ogg_builder.h"
@@ -43,7 +44,7 @@ using namespace fixtures;
 using namespace support;
 
 constexpr int64_t kBlock = 4096;
-constexpr Time100ns kSecond = 10000000;
+constexpr Time100ns kSecond = kUnitsPerSecond;
 constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
 // The plug-in's entries, loaded once for the whole program.
@@ -407,18 +408,15 @@ TEST_P(RealFile, SeeksSettleWhereTheTimeSeekDoesAndReadingResumesThere) {
   }
 }
 
-// libvorbisfile's decode of the file, as interleaved floats.
-std::vector<float> DecodeWithVorbisfile(const Bytes& bytes) {
-  std::vector<float> pcm;
+// libvorbisfile's decode of the file, as interleaved 16-bit samples.
+std::vector<int16_t> DecodeWithVorbisfile(const Bytes& bytes) {
+  std::vector<int16_t> pcm;
   support::VorbisfileReader reader(bytes.data(), bytes.size());
   if (!reader.opened()) return pcm;
-  const int channels = reader.channels();
-  float** out = nullptr;
+  std::vector<int16_t> block(4096 * static_cast<size_t>(reader.channels()));
   long link = 0;
-  for (long n; (n = reader.ReadFloat(&out, 4096, &link)) > 0;) {
-    for (long i = 0; i < n; ++i) {
-      for (int c = 0; c < channels; ++c) pcm.push_back(out[c][i]);
-    }
+  for (size_t n; (n = reader.Read(block.data(), block.size(), &link)) > 0;) {
+    pcm.insert(pcm.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
   }
   return pcm;
 }
@@ -429,50 +427,12 @@ std::vector<Bytes> Unlace(const ExtraData* codecPrivate) {
                          static_cast<size_t>(codecPrivate->size[0]));
 }
 
-// libvorbis's decode of the headers and the audio packets, as interleaved
-// floats.
-std::vector<float> DecodePackets(const std::vector<Bytes>& headers,
-                                 const std::vector<Bytes>& audio) {
-  std::vector<float> pcm;
-  vorbis_info vi;
-  vorbis_comment vc;
-  vorbis_info_init(&vi);
-  vorbis_comment_init(&vc);
-  auto packetOf = [](const Bytes& bytes, long number) {
-    ogg_packet op{};
-    op.packet = const_cast<unsigned char*>(bytes.data());
-    op.bytes = static_cast<long>(bytes.size());
-    op.b_o_s = number == 0 ? 1 : 0;
-    op.granulepos = -1;
-    op.packetno = number;
-    return op;
-  };
-  bool headersAccepted = headers.size() == 3;
-  for (size_t i = 0; headersAccepted && i < 3; ++i) {
-    ogg_packet op = packetOf(headers[i], static_cast<long>(i));
-    headersAccepted = vorbis_synthesis_headerin(&vi, &vc, &op) == 0;
-  }
-  if (headersAccepted) {
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_synthesis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    for (size_t i = 0; i < audio.size(); ++i) {
-      ogg_packet op = packetOf(audio[i], static_cast<long>(3 + i));
-      if (vorbis_synthesis(&vb, &op) == 0) vorbis_synthesis_blockin(&vd, &vb);
-      float** out;
-      for (int n; (n = vorbis_synthesis_pcmout(&vd, &out)) > 0;) {
-        for (int j = 0; j < n; ++j) {
-          for (int c = 0; c < vi.channels; ++c) pcm.push_back(out[c][j]);
-        }
-        vorbis_synthesis_read(&vd, n);
-      }
-    }
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-  }
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
+// The oracle's libvorbis decode of the headers and the audio packets.
+std::vector<int16_t> DecodePackets(const std::vector<Bytes>& headers,
+                                   const std::vector<Bytes>& audio) {
+  std::vector<int16_t> pcm;
+  ogghost::VorbisDecoder decoder(headers);
+  for (const Bytes& packet : audio) decoder.Decode(packet, -1, false, &pcm);
   return pcm;
 }
 
@@ -498,8 +458,8 @@ TEST_P(RealFile, DecodedPacketsGiveLibvorbisfilesPcm) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(packets[i], headers[i]) << i;
   const std::vector<Bytes> audio(packets.begin() + 3, packets.end());
 
-  const std::vector<float> reference = DecodeWithVorbisfile(file.bytes);
-  const std::vector<float> decoded = DecodePackets(headers, audio);
+  const std::vector<int16_t> reference = DecodeWithVorbisfile(file.bytes);
+  const std::vector<int16_t> decoded = DecodePackets(headers, audio);
   ASSERT_FALSE(reference.empty());
   EXPECT_EQ(reference.size(), static_cast<size_t>(file.stream.lastGranule) *
                                   static_cast<size_t>(file.stream.channels));

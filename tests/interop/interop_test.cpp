@@ -19,6 +19,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "host/host_stream.h"
 #include "oracle/vorbisfile_reader.h"
 
 #ifdef OGGDEMUX_OGGHOST
@@ -29,7 +30,6 @@ namespace interop {
 namespace {
 
 constexpr int64_t kHeaderWindow = 40960;
-constexpr int64_t kUnitsPerSecond = 10000000;
 constexpr double kDurationTolerance = 0.001;  // seconds
 
 std::string g_matrix;

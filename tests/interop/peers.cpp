@@ -1,22 +1,23 @@
-// The file's own structure (libogg), ffprobe, libvorbisfile and a plain
-// libvorbis decoder. Kept apart on purpose: each is a peer the plug-in is
-// checked against, so none shares code with the plug-in.
+// The file's own structure (libogg), ffprobe, libvorbisfile and the
+// oracle's libvorbis decoder: each is a peer the plug-in is checked against,
+// so none shares code with the plug-in.
 #include <fcntl.h>
 #include <ogg/ogg.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vorbis/codec.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "hostkit/error.h"
 #include "oracle/page_table.h"
+#include "oracle/vorbis_decoder.h"
 #include "tests/interop/interop.h"
 
 namespace interop {
@@ -277,89 +278,31 @@ HostVerdict RunOgghostVerify(const std::string& ogghost, const std::string& plug
   return verdict;
 }
 
-// ---- libvorbisfile -----------------------------------------------------
-
-namespace {
-
-// ov_read's conversion: each float times 32768, rounded to the nearest
-// integer (x86-64 libvorbis converts with cvtsd2si, ties to even), clipped.
-int16_t ToSample(float f) {
-  long v = std::lrint(static_cast<double>(f * 32768.f));
-  if (v > 32767) v = 32767;
-  if (v < -32768) v = -32768;
-  return static_cast<int16_t>(v);
-}
-
-}  // namespace
-
 // ---- libvorbis ---------------------------------------------------------
 
 std::vector<std::vector<int16_t>> DecodePackets(const std::vector<Bytes>& packets) {
   std::vector<std::vector<int16_t>> out;
-  vorbis_info vi;
-  vorbis_comment vc;
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  bool open = false;  // info and comment initialised
-  bool decoding = false;
-  int headers = 0;
-  ogg_int64_t packetno = 0;
-
-  auto close = [&]() {
-    if (decoding) {
-      vorbis_block_clear(&vb);
-      vorbis_dsp_clear(&vd);
-    }
-    if (open) {
-      vorbis_comment_clear(&vc);
-      vorbis_info_clear(&vi);
-    }
-    open = decoding = false;
-  };
-
+  std::vector<Bytes> headers;  // of the link being opened
+  std::unique_ptr<ogghost::VorbisDecoder> decoder;
   for (const Bytes& bytes : packets) {
-    ogg_packet op;
-    std::memset(&op, 0, sizeof op);
-    op.packet = const_cast<unsigned char*>(bytes.data());
-    op.bytes = static_cast<long>(bytes.size());
-    op.granulepos = -1;
-    if (IsVorbisIdentification(bytes.data(), op.bytes)) {
-      close();
-      vorbis_info_init(&vi);
-      vorbis_comment_init(&vc);
-      open = true;
-      headers = 0;
-      packetno = 0;
-      op.b_o_s = 1;
+    if (IsVorbisIdentification(bytes.data(), static_cast<long>(bytes.size()))) {
+      decoder.reset();
+      headers = {bytes};
       out.emplace_back();
-    }
-    if (!open) continue;
-    op.packetno = packetno++;
-    if (headers < 3) {
-      if (vorbis_synthesis_headerin(&vi, &vc, &op) < 0) {
-        close();
-        continue;
+    } else if (!headers.empty()) {
+      headers.push_back(bytes);
+      if (headers.size() == 3) {
+        // A link whose headers libvorbis rejects gives no PCM.
+        try {
+          decoder = std::make_unique<ogghost::VorbisDecoder>(headers);
+        } catch (const support::Error&) {
+        }
+        headers.clear();
       }
-      if (++headers == 3) {
-        vorbis_synthesis_init(&vd, &vi);
-        vorbis_block_init(&vd, &vb);
-        decoding = true;
-      }
-      continue;
-    }
-    if (vorbis_synthesis(&vb, &op) != 0) continue;
-    vorbis_synthesis_blockin(&vd, &vb);
-    float** pcm;
-    int samples;
-    while ((samples = vorbis_synthesis_pcmout(&vd, &pcm)) > 0) {
-      std::vector<int16_t>& link = out.back();
-      for (int s = 0; s < samples; ++s) {
-        for (int c = 0; c < vi.channels; ++c) link.push_back(ToSample(pcm[c][s]));
-      }
-      vorbis_synthesis_read(&vd, samples);
+    } else if (decoder != nullptr) {
+      decoder->Decode(bytes, -1, false, &out.back());
     }
   }
-  close();
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "host/host_stream.h"
 #include "plugin/entries.h"
 #include "testkit/memory_host.h"
 #include "testkit/recording_library.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace fixtures;
 using namespace support;
 
-constexpr Time100ns kSecond = 10000000;
+constexpr Time100ns kSecond = kUnitsPerSecond;
 constexpr int32_t kHostMode = 5;  // MemoryHost's initial mode
 
 // The calls of one SeekToTime: the mode set to 0 and given back around them.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "host/host_stream.h"
 #include "testkit/memory_host.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
@@ -27,7 +28,7 @@ namespace {
 using namespace fixtures;
 using namespace support;
 
-constexpr Time100ns kSecond = 10000000;
+constexpr Time100ns kSecond = kUnitsPerSecond;
 constexpr int32_t kRate = 1000;
 constexpr int32_t kHostMode = 7;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demux/header_window.h"
+#include "host/host_stream.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 #include "tests/fixtures/limit_cases.h"
 #include "tools/ogghost/notes.h"
@@ -22,7 +23,7 @@ using fixtures::operator<<;
 using support::OggFile;
 using support::Packet;
 
-constexpr int64_t kUnits = 10000000;
+constexpr int64_t kUnits = kUnitsPerSecond;
 
 // The frames of every link together.
 int64_t SumOfLinkFrames(const json& links) {

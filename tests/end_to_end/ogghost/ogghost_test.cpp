@@ -18,12 +18,13 @@
 #include <unistd.h>
 #endif
 
+#include "host/host_stream.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
 
 namespace ogghost_test {
 namespace {
 
-constexpr int64_t kUnits = 10000000;
+constexpr int64_t kUnits = kUnitsPerSecond;
 
 // Sets a 32-bit field of the identification header (16: upper bit rate, 20:
 // nominal, 24: lower), as an encoder that leaves it unset or wrong would.

@@ -4,17 +4,17 @@
 #include <string>
 #include <utility>
 
+#include "host/host_stream.h"
 #include "hostkit/error.h"
 #include "oracle/vorbis_headers.h"
 
 namespace ogghost {
 
 int64_t GranuleOfTime(int64_t time, int64_t rate) {
-  constexpr int64_t kUnits = 10000000;
-  if (time < 0 || rate <= 0 || rate >= kUnits) return -1;
-  const int64_t whole = time / kUnits, part = time % kUnits;
+  if (time < 0 || rate <= 0 || rate >= kUnitsPerSecond) return -1;
+  const int64_t whole = time / kUnitsPerSecond, part = time % kUnitsPerSecond;
   if (whole > (INT64_MAX - rate) / rate) return -1;  // not a product that fitted
-  return whole * rate + (part * rate + kUnits - 1) / kUnits;
+  return whole * rate + (part * rate + kUnitsPerSecond - 1) / kUnitsPerSecond;
 }
 
 ChainDecoder::ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink)
