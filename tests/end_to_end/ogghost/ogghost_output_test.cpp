@@ -1,20 +1,26 @@
-// ogghost's output kept as it is: every command, in text and JSON, on the
+// ogghost's output kept as text: every command, in text and JSON, on the
 // built-in example and on small files made here (plain, mono, chained,
 // multiplexed, damaged, headers past the window, not Ogg), compared with a
-// recording of what the tool printed and wrote. A run is recorded as a hash
-// of its exit status, standard output, standard error and written files, so
-// a change in any byte of what a user sees shows here.
+// recording of what the tool printed and wrote. Each run has a file of its
+// own in the recording's folder: the command, its exit status, its standard
+// output and standard error as they were, and the size and hash of each file
+// it wrote; inputs.txt names the input files by size and hash. A change in
+// any byte a user sees fails its run, and the failure shows the difference.
 //
-// To record anew after a deliberate change of output, run the test with
-// OGGHOST_RECORD_OUTPUTS set to tests/end_to_end/ogghost/expected_outputs.tsv
-// (from the checkout) and --gtest_filter='OgghostOutput.*'.
+// To record anew after a deliberate change of output, run
+// scripts/record-outputs.sh (this test with OGGHOST_RECORD_OUTPUTS=1), then
+// read the change with git diff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,16 +32,13 @@ namespace {
 
 using support::OggFile;
 
-// FNV-1a, 64 bits: stable on every target, enough to tell two outputs apart.
-uint64_t Hash(const std::string& text, uint64_t hash = 14695981039346656037ull) {
-  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-  return hash;
-}
-
-std::string HashText(uint64_t hash) {
-  std::ostringstream out;
-  out << std::hex << hash;
-  return out.str();
+// FNV-1a, 64 bits: stable on every target, enough to tell two files apart.
+std::string Hash(const Bytes& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -75,47 +78,127 @@ std::map<std::string, Bytes> MakeFixtures() {
   return files;
 }
 
-// The runs, by name. "{dir}" is the fixtures' folder, "{out}" a folder for
-// written files; an empty FILE is the built-in example.
-std::vector<std::pair<std::string, std::vector<std::string>>> Runs(
-    const std::map<std::string, Bytes>& fixtures) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+struct Case {
+  std::string name;                    // also its file's name, with .txt
+  std::vector<std::string> arguments;  // "{dir}": the fixtures' folder, "{out}": written files
+};
+
+// The runs, each named as its file is. An empty FILE is the built-in example.
+std::vector<Case> Cases(const std::map<std::string, Bytes>& fixtures) {
+  std::vector<Case> runs;
   std::vector<std::string> files = {""};
   for (const auto& entry : fixtures) files.push_back("{dir}/" + entry.first);
   for (const std::string& f : files) {
-    const std::string name = f.empty() ? "example" : f.substr(6);
+    const std::string name = f.empty() ? "example" : f.substr(6, f.size() - 10);
     auto with = [&f](std::vector<std::string> arguments) {
       if (!f.empty()) arguments.insert(arguments.begin() + 1, f);
       return arguments;
     };
-    runs.push_back({name + " info", with({"info"})});
-    runs.push_back({name + " info json", with({"info", "--json"})});
-    runs.push_back({name + " packets", with({"packets", "--limit", "40"})});
-    runs.push_back({name + " packets json from",
+    const std::string wav = f.empty() ? "example" : f.substr(6);
+    runs.push_back({name + "-info", with({"info"})});
+    runs.push_back({name + "-info-json", with({"info", "--json"})});
+    runs.push_back({name + "-packets", with({"packets", "--limit", "40"})});
+    runs.push_back({name + "-packets-json-from",
                     with({"packets", "--json", "--from", "0.4", "--limit", "5"})});
-    runs.push_back({name + " seek", with({"seek"})});
-    runs.push_back({name + " seek json times",
+    runs.push_back({name + "-seek", with({"seek"})});
+    runs.push_back({name + "-seek-json-times",
                     with({"seek", "--json", "0", "0.25", "0.9", "100", "--packets", "2"})});
-    runs.push_back({name + " decode", with({"decode", "-o", "{out}/" + name + ".wav"})});
+    runs.push_back({name + "-decode", with({"decode", "-o", "{out}/" + wav + ".wav"})});
     runs.push_back(
-        {name + " decode json", with({"decode", "--json", "-o", "{out}/" + name + ".j.wav"})});
-    runs.push_back({name + " verify", with({"verify"})});
-    runs.push_back({name + " verify json", with({"verify", "--json"})});
+        {name + "-decode-json", with({"decode", "--json", "-o", "{out}/" + wav + ".j.wav"})});
+    runs.push_back({name + "-verify", with({"verify"})});
+    runs.push_back({name + "-verify-json", with({"verify", "--json"})});
   }
-  runs.push_back({"example packets all", {"packets"}});
-  runs.push_back({"folder verify", {"verify", "-j", "3", "{dir}"}});
-  runs.push_back({"folder verify json", {"verify", "--json", "-j", "1", "{dir}"}});
-  runs.push_back({"missing file", {"info", "{dir}/missing.ogg"}});
-  runs.push_back({"missing file json", {"packets", "--json", "{dir}/missing.ogg"}});
-  runs.push_back({"bad time", {"packets", "--from", "soon"}});
-  runs.push_back({"bad seek time", {"seek", "{dir}/plain.ogg", "1", "x"}});
-  runs.push_back({"decode without output", {"decode", "--json"}});
-  runs.push_back({"unknown command", {"play"}});
-  runs.push_back({"no command", {}});
-  runs.push_back({"bad jobs", {"verify", "-j", "0"}});
+  runs.push_back({"example-packets-all", {"packets"}});
+  runs.push_back({"folder-verify", {"verify", "-j", "3", "{dir}"}});
+  runs.push_back({"folder-verify-json", {"verify", "--json", "-j", "1", "{dir}"}});
+  runs.push_back({"missing-file", {"info", "{dir}/missing.ogg"}});
+  runs.push_back({"missing-file-json", {"packets", "--json", "{dir}/missing.ogg"}});
+  runs.push_back({"bad-time", {"packets", "--from", "soon"}});
+  runs.push_back({"bad-seek-time", {"seek", "{dir}/plain.ogg", "1", "x"}});
+  runs.push_back({"decode-without-output", {"decode", "--json"}});
+  runs.push_back({"unknown-command", {"play"}});
+  runs.push_back({"no-command", {}});
+  runs.push_back({"bad-jobs", {"verify", "-j", "0"}});
   runs.push_back({"help", {"--help"}});
-  runs.push_back({"seek help", {"seek", "--help"}});
+  runs.push_back({"seek-help", {"seek", "--help"}});
   return runs;
+}
+
+// A section of a recording: the text as it was, and a mark where it does not
+// end a line, so that a lost or added last newline shows too.
+std::string Section(const std::string& title, const std::string& text) {
+  std::string section = "--- " + title + "\n" + text;
+  if (!text.empty() && text.back() != '\n') section += "\n\\ no newline at the end\n";
+  return section;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// `expected` against `now` as a unified diff of one hunk, with two lines of
+// context and at most 120 lines of it shown.
+std::string Diff(const std::string& expected, const std::string& now) {
+  const std::vector<std::string> a = Lines(expected), b = Lines(now);
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+    ++tail;
+  }
+  const size_t n = a.size() - head - tail, m = b.size() - head - tail;
+  std::vector<std::string> hunk;
+  for (size_t i = head >= 2 ? head - 2 : 0; i < head; ++i) hunk.push_back(" " + a[i]);
+  if (n * m <= 4000000) {
+    // The longest common run of lines of the two middles, by dynamic programming.
+    std::vector<uint32_t> common((n + 1) * (m + 1), 0);
+    auto at = [&](size_t i, size_t j) -> uint32_t& { return common[i * (m + 1) + j]; };
+    for (size_t i = n; i-- > 0;) {
+      for (size_t j = m; j-- > 0;) {
+        at(i, j) = a[head + i] == b[head + j] ? at(i + 1, j + 1) + 1
+                                              : std::max(at(i + 1, j), at(i, j + 1));
+      }
+    }
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[head + i] == b[head + j]) {
+        hunk.push_back(" " + a[head + i++]);
+        ++j;
+      } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
+        hunk.push_back("-" + a[head + i++]);
+      } else {
+        hunk.push_back("+" + b[head + j++]);
+      }
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) hunk.push_back("-" + a[head + i]);
+    for (size_t j = 0; j < m; ++j) hunk.push_back("+" + b[head + j]);
+  }
+  for (size_t i = a.size() - tail; i < a.size() - tail + std::min<size_t>(tail, 2); ++i) {
+    hunk.push_back(" " + a[i]);
+  }
+  std::string text = "@@ -" + std::to_string(head >= 2 ? head - 1 : 1) + " +" +
+                     std::to_string(head >= 2 ? head - 1 : 1) + " @@\n";
+  for (size_t k = 0; k < hunk.size() && k < 120; ++k) text += hunk[k] + "\n";
+  if (hunk.size() > 120) text += "... " + std::to_string(hunk.size() - 120) + " more lines\n";
+  return text;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
 }
 
 class OgghostOutput : public ToolTest {};
@@ -124,63 +207,100 @@ TEST_F(OgghostOutput, IsWhatWasRecordedForEveryCommand) {
   const std::map<std::string, Bytes> fixtures = MakeFixtures();
   const fs::path dir = dir_ / "in", out = dir_ / "out";
   fs::create_directories(out);
-  uint64_t inputs = Hash("");
+  std::map<std::string, std::string> recording;  // file name: text
+  std::string inputs = "--- the input files: size in bytes, FNV-1a 64\n";
   for (const auto& [name, bytes] : fixtures) {
     WriteFile(dir / name, bytes);
-    inputs = Hash(std::string(bytes.begin(), bytes.end()), Hash(name, inputs));
+    inputs += name + " " + std::to_string(bytes.size()) + " " + Hash(bytes) + "\n";
   }
   const Bytes example = ReadFile(BesideTests("ogghost-example.ogg"));
-  inputs = Hash(std::string(example.begin(), example.end()), inputs);
+  inputs += "the built-in example " + std::to_string(example.size()) + " " + Hash(example) + "\n";
+  recording["inputs.txt"] = inputs;
 
-  struct Seen {
-    std::string name, hash, text;
-  };
-  std::vector<Seen> got = {{"inputs", HashText(inputs), ""}};
-  for (const auto& [name, arguments] : Runs(fixtures)) {
+  for (const Case& r : Cases(fixtures)) {
     std::vector<std::string> args;
-    for (const std::string& a : arguments) {
+    std::string command = "ogghost";
+    for (const std::string& a : r.arguments) {
       args.push_back(Replace(Replace(a, "{dir}", dir.string()), "{out}", out.string()));
+      command += " " + a;
     }
     const ToolRun run = RunTool(args);
-    std::string seen = std::to_string(run.status) + "\n" + run.out + "\n" + run.err;
-    for (const auto& written : fs::directory_iterator(out)) {
-      const Bytes bytes = ReadFile(written.path());
-      seen += "\n" + written.path().filename().string() + " " +
-              HashText(Hash(std::string(bytes.begin(), bytes.end())));
-      fs::remove(written.path());
+    std::string text = command + "\n" + "--- exit status " + std::to_string(run.status) + "\n" +
+                       Section("standard output", run.out) + Section("standard error", run.err);
+    std::set<std::string> written;
+    for (const auto& file : fs::directory_iterator(out)) {
+      const Bytes bytes = ReadFile(file.path());
+      written.insert(file.path().filename().string() + " " + std::to_string(bytes.size()) + " " +
+                     Hash(bytes) + "\n");
+      fs::remove(file.path());
     }
+    if (!written.empty()) text += "--- written files: size in bytes, FNV-1a 64\n";
+    for (const std::string& line : written) text += line;
     // Where the files are and where the plug-in was loaded from are not
-    // part of what is kept.
-    seen = Replace(Replace(seen, dir.string(), "{dir}"), out.string(), "{out}");
-    seen = Replace(seen, BesideTests(""), "{bin}/");
-    got.push_back({name, HashText(Hash(seen)), seen});
+    // part of what is kept: neither as they are, nor with a Windows path's
+    // backslashes escaped (JSON) or turned to slashes (a folder's files).
+    for (const auto& [path, name] :
+         {std::pair{dir.string(), "{dir}"}, std::pair{out.string(), "{out}"},
+          std::pair{BesideTests(""), "{bin}/"}}) {
+      for (const std::string& form :
+           {Replace(path, "\\", "\\\\"), path, Replace(path, "\\", "/")}) {
+        text = Replace(text, form, name);
+      }
+    }
+    recording[r.name + ".txt"] = text;
   }
 
-  if (const char* record = std::getenv("OGGHOST_RECORD_OUTPUTS")) {
-    std::ofstream file(record, std::ios::binary);
-    for (const Seen& s : got) file << s.name << '\t' << s.hash << '\n';
-    ASSERT_TRUE(file.good()) << record;
-    GTEST_SKIP() << "recorded " << got.size() << " runs into " << record;
+  // linux-x64's outputs are the reference; another target's folder holds
+  // only the runs whose output differs there.
+  const fs::path shared = fs::u8path(OUTPUTS_SHARED_DIR), own = fs::u8path(OUTPUTS_TARGET_DIR);
+  const bool reference = shared == own;
+  const char* record = std::getenv("OGGHOST_RECORD_OUTPUTS");
+  if (record && *record) {
+    fs::create_directories(own);
+    for (const auto& file : fs::directory_iterator(own)) {
+      if (file.path().extension() == ".txt") fs::remove(file.path());
+    }
+    int count = 0;
+    for (const auto& [name, text] : recording) {
+      if (reference || ReadText(shared / name) != text) {
+        WriteText(own / name, text);
+        ++count;
+      }
+    }
+    GTEST_SKIP() << "recorded " << count << " files into " << own.u8string();
   }
-  std::map<std::string, std::string> expected;
-  std::ifstream file(EXPECTED_OUTPUTS, std::ios::binary);
-  ASSERT_TRUE(file.good()) << "no recording at " << EXPECTED_OUTPUTS;
-  for (std::string line; std::getline(file, line);) {
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) expected[line.substr(0, tab)] = line.substr(tab + 1);
+
+  auto expected = [&](const std::string& name) {
+    return fs::exists(own / name) ? own / name : shared / name;
+  };
+  // Other inputs than the recorded ones make every other run differ: one
+  // failure that names the cause says more.
+  const std::string recordedInputs = ReadText(expected("inputs.txt"));
+  ASSERT_EQ(recordedInputs, inputs)
+      << "the files made here (libvorbisenc) or the built-in example differ from those recorded "
+         "in "
+      << expected("inputs.txt").u8string() << ":\n"
+      << Diff(recordedInputs, inputs);
+  const fs::path now = fs::u8path(ACTUAL_OUTPUTS_DIR);
+  fs::remove_all(now);
+  fs::create_directories(now);
+  for (const auto& [name, text] : recording) {
+    const fs::path path = expected(name);
+    const std::string was = ReadText(path);
+    if (was == text) continue;
+    WriteText(now / name, text);
+    ADD_FAILURE() << (was.empty() ? "no recording " : "the output differs from ") << path.u8string()
+                  << " (now in " << (now / name).u8string() << "):\n"
+                  << Diff(was, text);
   }
-  if (expected["inputs"] != got[0].hash) {
-    // libvorbisenc's floating point can differ between targets (x87 against
-    // SSE2): other inputs, whose outputs were never recorded.
-    GTEST_SKIP() << "the example or the files made here differ from the recorded ones (inputs "
-                 << got[0].hash << ", recorded " << expected["inputs"] << ")";
+  for (const fs::path& folder : {shared, own}) {
+    for (const auto& file : fs::directory_iterator(folder)) {
+      const std::string name = file.path().filename().u8string();
+      if (file.path().extension() == ".txt" && recording.count(name) == 0) {
+        ADD_FAILURE() << "a recording of no run: " << file.path().u8string();
+      }
+    }
   }
-  for (size_t i = 1; i < got.size(); ++i) {
-    EXPECT_EQ(got[i].hash, expected[got[i].name])
-        << "ogghost " << got[i].name << ": the output differs from the recording; now:\n"
-        << got[i].text.substr(0, 4000);
-  }
-  EXPECT_EQ(got.size(), expected.size()) << "runs were added or dropped since the recording";
 }
 
 }  // namespace
