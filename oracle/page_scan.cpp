@@ -395,6 +395,8 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
     p.time = pendingTime_;
   }
   pendingTime_ = -1;
+  p.granulepos = op.granulepos;
+  p.endOfStream = op.e_o_s != 0;
   p.identification = header && op.packet[0] == 1;
   p.startsLink = p.identification && op.b_o_s != 0;
   ++facts_.oddities.packetCount;

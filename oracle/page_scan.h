@@ -93,6 +93,11 @@ struct FilePacket {
   // 64-bit range, where the stamp is not defined.
   int64_t time = -1;
   bool timeFixed = true;
+  // What libogg gives it from its page: the page's granule position when
+  // it is the last packet to end there (-1 otherwise), and the
+  // end-of-stream flag, which only that packet carries.
+  int64_t granulepos = -1;
+  bool endOfStream = false;
   // A Vorbis identification header; startsLink when on a
   // beginning-of-stream page, not when repeated inside a stream.
   bool identification = false;

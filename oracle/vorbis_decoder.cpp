@@ -1,6 +1,8 @@
 #include "oracle/vorbis_decoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "hostkit/error.h"
@@ -77,29 +79,77 @@ VorbisDecoder::~VorbisDecoder() {
   vorbis_info_clear(&info_);
 }
 
+namespace {
+
+// PCM held before a link's first granule position, at most: past it the
+// link is taken to start at frame 0 (a link with no granule position).
+constexpr int64_t kMostHeldFrames = int64_t{1} << 20;
+
+}  // namespace
+
 bool VorbisDecoder::Decode(const Bytes& bytes, int64_t granulepos, bool endOfStream,
                            std::vector<int16_t>* pcm) {
   ogg_packet packet{};
   packet.packet = const_cast<unsigned char*>(bytes.data());
   packet.bytes = static_cast<long>(bytes.size());
-  packet.granulepos = granulepos;
   packet.e_o_s = endOfStream ? 1 : 0;
-  packet.packetno = packetno_++;
+  packet.packetno = packetno_;
+  const long block = vorbis_packet_blocksize(&info_, &packet);
+  // libvorbis takes the first granule position it is given as the end of
+  // the frames so far and trims any excess from that packet's PCM alone,
+  // which is the middle of the link once earlier packets gave PCM. So it
+  // is given none before the start, and at the start one that leaves
+  // nothing to trim; the start's excess is dropped here from the held PCM.
+  // A link whose first granule position ends it is trimmed at its end.
+  bool starts = false;
+  int64_t drop = 0;
+  packet.granulepos = granulepos;
+  if (!started_) {
+    packet.granulepos = -1;
+    if (granulepos >= 0) {
+      starts = true;
+      packet.granulepos = granulepos;
+      const int64_t after =
+          decoded_ + (previousBlock_ > 0 && block > 0 ? previousBlock_ / 4 + block / 4 : 0);
+      if (!endOfStream && granulepos < after) {
+        drop = after - granulepos;
+        packet.granulepos = after;
+      }
+    }
+  }
   if (vorbis_synthesis(&block_, &packet) != 0) return false;
   if (vorbis_synthesis_blockin(&dsp_, &block_) != 0) return false;
+  ++packetno_;
+  if (block > 0) previousBlock_ = block;
+  std::vector<int16_t>* out = started_ ? pcm : &held_;
   float** channelsPcm = nullptr;
   int frames = 0;
   while ((frames = vorbis_synthesis_pcmout(&dsp_, &channelsPcm)) > 0) {
-    const size_t start = pcm->size();
+    const size_t start = out->size();
     const int channelCount = info_.channels;
-    pcm->resize(start + static_cast<size_t>(frames) * static_cast<size_t>(channelCount));
-    int16_t* out = pcm->data() + start;
+    out->resize(start + static_cast<size_t>(frames) * static_cast<size_t>(channelCount));
+    int16_t* to = out->data() + start;
     for (int f = 0; f < frames; ++f) {
-      for (int c = 0; c < channelCount; ++c) *out++ = ToPcm16(channelsPcm[c][f]);
+      for (int c = 0; c < channelCount; ++c) *to++ = ToPcm16(channelsPcm[c][f]);
     }
     vorbis_synthesis_read(&dsp_, frames);
+    decoded_ += frames;
   }
+  if (starts || (!started_ && decoded_ > kMostHeldFrames)) Release(drop, pcm);
   return true;
+}
+
+void VorbisDecoder::Finish(std::vector<int16_t>* pcm) {
+  if (!started_) Release(0, pcm);
+}
+
+void VorbisDecoder::Release(int64_t drop, std::vector<int16_t>* pcm) {
+  started_ = true;
+  const auto skip =
+      std::min(held_.size(), static_cast<size_t>(drop) * static_cast<size_t>(info_.channels));
+  pcm->insert(pcm->end(), held_.begin() + static_cast<std::ptrdiff_t>(skip), held_.end());
+  held_.clear();
+  held_.shrink_to_fit();
 }
 
 }  // namespace ogghost

@@ -35,18 +35,33 @@ class VorbisDecoder {
 
   // Decodes one audio packet and appends the PCM it completes to `pcm`,
   // interleaved in Vorbis channel order; false when libvorbis rejects the
-  // packet. `granulepos` (-1: none) and `endOfStream` are what libogg would
-  // have given the packet: libvorbis trims the start and the end of the
-  // audio by them, as it does under libvorbisfile.
+  // packet. `granulepos` (-1: none) and `endOfStream` are what libogg gives
+  // the packet from its page. The link starts where its first granule
+  // position of 0 or more says (Vorbis I: the first page of audio that has
+  // one): frames decoded past it by then are dropped from the link's
+  // beginning, and only there, so the PCM is held until it comes. libvorbis
+  // trims the end of each end-of-stream packet to its granule position.
   bool Decode(const Bytes& packet, int64_t granulepos, bool endOfStream, std::vector<int16_t>* pcm);
+  // The end of the link: appends the PCM still held for want of a granule
+  // position.
+  void Finish(std::vector<int16_t>* pcm);
 
  private:
+  // Moves the held PCM to `pcm`, less the first `drop` frames.
+  void Release(int64_t drop, std::vector<int16_t>* pcm);
+
   vorbis_info info_;
   vorbis_comment comment_;
   vorbis_dsp_state dsp_;
   vorbis_block block_;
   bool synthesis_ = false;
+  // Counts only the packets libvorbis takes: a gap in the count makes it
+  // lose track of positions and trim the next one as if a link began there.
   int64_t packetno_ = 3;
+  long previousBlock_ = 0;  // of the last packet taken; 0 before the first
+  int64_t decoded_ = 0;     // frames libvorbis has given
+  bool started_ = false;    // the link's start is known
+  std::vector<int16_t> held_;
 };
 
 }  // namespace ogghost

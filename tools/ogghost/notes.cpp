@@ -153,8 +153,8 @@ std::optional<std::string> EndOfStream(const PageFacts& pages, const PluginFacts
   if (o.pagesAfterEos > 0) {
     clauses.push_back(fmt::format(
         "{} of a stream after its end-of-stream page ({} flagged again): the plug-in delivers "
-        "them and their audio plays; a reader that takes a flag as the end of the stream "
-        "(libvorbisfile) can play them otherwise",
+        "their packets; a decoder ends the audio of each flagged page at its granule position, "
+        "as libvorbisfile, FFmpeg and decode do",
         Plural(o.pagesAfterEos, "page", "pages"), o.eosFlagged));
   }
   return Clauses("end_of_stream", clauses);
@@ -168,9 +168,8 @@ std::optional<std::string> HeaderFraming(const PageFacts& pages, const PluginFac
     return fmt::format(
         "header_framing: {} on the setup header's page (granule position {}), where Vorbis I "
         "wants audio to begin on a page of its own: the plug-in delivers {}, libvorbisfile "
-        "drops {} or decodes {} otherwise",
-        Plural(o.setupPageAudio, "audio packet", "audio packets"), o.setupPageGranule, them, them,
-        them);
+        "drops {}",
+        Plural(o.setupPageAudio, "audio packet", "audio packets"), o.setupPageGranule, them, them);
   }
   return fmt::format(
       "header_framing: the setup header's page has granule position {}, not 0: the plug-in "

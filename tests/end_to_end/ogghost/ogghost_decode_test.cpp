@@ -14,6 +14,7 @@
 
 #include "oracle/vorbisfile_reader.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
+#include "tests/fixtures/limit_cases.h"
 #include "tests/fixtures/named_cases.h"
 
 #if !defined(_WIN32)
@@ -284,6 +285,51 @@ const OggdecCase kOggdecCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Files, OgghostDecodeAsOggdec, ::testing::ValuesIn(kOggdecCases),
+                         fixtures::CaseName());
+
+class OgghostDecodeLimitCase : public ToolTest,
+                               public testing::WithParamInterface<fixtures::LimitCase> {};
+
+// Where libvorbisfile's PCM is the packets' decode shifted (the first
+// frames dropped, or frames before the start kept), decode's is that PCM
+// whole, trimmed only at the link's start: libvorbisfile's, shifted by the
+// difference in frames, sample for sample, never spliced.
+TEST_P(OgghostDecodeLimitCase, IsLibvorbisfileShiftedWhereItDropsOrKeepsAStart) {
+  const fixtures::LimitCase& c = GetParam();
+  const fixtures::LimitFile made = c.make();
+  ASSERT_TRUE(made.vorbisfileShifted) << c.name;
+  const fs::path file = dir_ / (std::string(c.name) + ".ogg");
+  WriteFile(file, made.file.bytes);
+  const fs::path wav = dir_ / "out.wav";
+  const ToolRun decode = RunTool({"decode", file.string(), "-o", wav.string()});
+  ASSERT_EQ(decode.status, 0) << decode.err;
+  const std::vector<int16_t> ours = ReadWav(wav).Samples();
+  const support::ReferencePcm vf = support::ReadReferencePcm(file.string());
+  ASSERT_TRUE(vf.opened && vf.pcm.size() == 1);
+  const std::vector<int16_t>& theirs = vf.pcm[0];
+  EXPECT_EQ(static_cast<int64_t>(ours.size()) / vf.channels, made.frames);
+  const std::vector<int16_t>& longer = ours.size() > theirs.size() ? ours : theirs;
+  const std::vector<int16_t>& shorter = ours.size() > theirs.size() ? theirs : ours;
+  ASSERT_NE(longer.size(), shorter.size());
+  EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(),
+                         longer.end() - static_cast<std::ptrdiff_t>(shorter.size())))
+      << c.holds;
+}
+
+// The cases whose libvorbisfile PCM is a shift of the packets' decode.
+std::vector<fixtures::LimitCase> ShiftedCases() {
+  static const char* const kNames[] = {"audio_on_setup_page", "one_packet_on_setup_page",
+                                       "setup_page_granule_zero", "negative_start"};
+  std::vector<fixtures::LimitCase> cases;
+  for (const fixtures::LimitCase& c : fixtures::LimitCases()) {
+    for (const char* name : kNames) {
+      if (std::strcmp(c.name, name) == 0) cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, OgghostDecodeLimitCase, testing::ValuesIn(ShiftedCases()),
                          fixtures::CaseName());
 
 // 3 to 8 channels: WAVE_FORMAT_EXTENSIBLE with the mask of Vorbis I's

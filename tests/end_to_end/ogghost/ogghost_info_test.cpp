@@ -68,7 +68,7 @@ TEST_P(OgghostInfoOnLimitCases, ShowsTheLinksStreamsAndNotesThePagesHold) {
   // The frames the granule positions give: where the first granule
   // position puts the start later, the frames before it are not the file's.
   const bool startOffset = std::strcmp(c.name, "start_offset") == 0;
-  EXPECT_EQ(SumOfLinkFrames(links), made.frames - (startOffset ? 63 : 0));
+  EXPECT_EQ(SumOfLinkFrames(links), made.frames - (startOffset ? 63 : 0) - made.granulesBehind);
   int64_t units = 0;
   for (const json& l : links) {
     const int64_t linkUnits = l["frames"].get<int64_t>() * kUnits / 44100;

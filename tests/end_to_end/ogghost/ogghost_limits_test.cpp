@@ -26,9 +26,12 @@ std::set<std::string> NoteKinds(const json& row) {
 
 // Whether libvorbisfile's reading of the case differs from verify's of its
 // packets. Headers repeated inside a stream are decoded on, as libvorbisfile
-// decodes them, where the case's plain decode starts again.
+// decodes them, where the case's plain decode starts again; and each page
+// flagged end of stream ends its audio at its granule position, as
+// libvorbisfile (and FFmpeg) end it, where the plain decode plays on.
 bool VorbisfileDiffers(const LimitCase& c, const LimitFile& made) {
-  if (std::string(c.note) == "repeated_headers") return false;
+  const std::string name = c.name;
+  if (name == "repeated_headers" || name == "eos_on_several_pages") return false;
   return made.vorbisfileCount != fixtures::VorbisfileCount::kGranules ||
          made.vorbisfileDeparts >= 0 || made.vorbisfileLinks != made.links;
 }

@@ -95,6 +95,29 @@ bool MayNeedRf64(const support::PageFacts& pages) {
   return false;
 }
 
+// The file's own packets, read with libogg in step with the plug-in's, for
+// what a packet's time does not tell: a granule position of 0 or below, and
+// the end-of-stream flag.
+class FilePackets {
+ public:
+  // Throws support::Error when the file cannot be opened.
+  explicit FilePackets(const Input& input)
+      : file_(support::OpenRegularFile(input.path, &why_), std::fclose), scan_(true) {
+    if (file_ == nullptr) throw support::Error("cannot open " + input.label + ": " + why_);
+  }
+  // The file's packet in the place of the next delivered one; null past
+  // the file's last.
+  const support::FilePacket* Next() {
+    return scan_.TakePacket(file_.get(), &packet_) ? &packet_ : nullptr;
+  }
+
+ private:
+  std::string why_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  support::PageScan scan_;
+  support::FilePacket packet_;
+};
+
 // Decodes the file into `output` (and numbered files beside it for links
 // in another format). Throws support::Error on any failure and Interrupted
 // on a signal, having left no file behind.
@@ -140,6 +163,7 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
   };
   ChainDecoder chain(SplitCodecPrivate(*codecPrivate), timeRate, sink);
   chain.KnowLinkStarts(pages.oddities.linkStarts);
+  FilePackets own(input);
   RefuseToOverwriteInput(input, output);
   outputs.push_back(std::make_unique<WavWriter>(output, chain.first().rate(),
                                                 chain.first().channels(), roomFor64));
@@ -148,7 +172,7 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
   DeliveredPacket packet;
   while (demuxer.Read(&packet)) {
     watch.Check();
-    chain.Add(packet.bytes, packet.time);
+    chain.Add(packet.bytes, packet.time, own.Next());
     progress.Update(host.position());
   }
   chain.Finish();

@@ -23,7 +23,7 @@ ChainDecoder::ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, 
       first_(std::make_unique<VorbisDecoder>(headers)),
       current_(first_.get()) {}
 
-void ChainDecoder::Add(const Bytes& packet, int64_t time) {
+void ChainDecoder::Add(const Bytes& packet, int64_t time, const support::FilePacket* own) {
   ++packets_;
   if (IsVorbisHeader(packet)) {
     ++headerPackets_;
@@ -62,7 +62,10 @@ void ChainDecoder::Add(const Bytes& packet, int64_t time) {
   linkAudio_ = true;
   if (held_) DecodeHeld(false);
   heldPacket_ = packet;
-  heldGranule_ = GranuleOfTime(time, timeRate_);
+  const bool known = own != nullptr && own->bytes == static_cast<int64_t>(packet.size()) &&
+                     own->hash == support::PacketHash(packet.data(), packet.size());
+  heldGranule_ = known ? own->granulepos : GranuleOfTime(time, timeRate_);
+  heldEnd_ = known && own->endOfStream;
   held_ = true;
 }
 
@@ -79,7 +82,10 @@ void ChainDecoder::StartLink() {
 void ChainDecoder::DecodeHeld(bool endOfLink) {
   held_ = false;
   pcm_.clear();
-  if (!current_->Decode(heldPacket_, heldGranule_, endOfLink, &pcm_)) ++rejectedPackets_;
+  if (!current_->Decode(heldPacket_, heldGranule_, heldEnd_ || endOfLink, &pcm_)) {
+    ++rejectedPackets_;
+  }
+  if (endOfLink) current_->Finish(&pcm_);
   if (!pcm_.empty()) sink_(link_, *current_, pcm_);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "oracle/page_scan.h"
 #include "oracle/vorbis_decoder.h"
 
 namespace ogghost {
@@ -24,7 +25,7 @@ int64_t GranuleOfTime(int64_t time, int64_t rate);
 // link of a chained file with the three headers the plug-in delivers ahead
 // of its audio. Each audio packet is decoded once the next packet shows
 // whether it ends its link, so that libvorbis trims the link's end to its
-// final granule position.
+// final granule position, flag or not.
 class ChainDecoder {
  public:
   // PCM as it is completed: the link's number (0 the first), the decoder
@@ -38,19 +39,23 @@ class ChainDecoder {
   ChainDecoder(const std::vector<Bytes>& headers, int64_t timeRate, Sink sink);
 
   // Which of the file's Vorbis identification headers, in order, begin a
-  // link (those on a beginning-of-stream page), as the page walk found
-  // them; the others repeat the headers inside a link, and decoding goes
-  // on past them with the link's decoder, as libvorbisfile does. Without
-  // it, or past its end, an identification header after a link's headers
-  // or audio begins the next link.
-  // (support::PageOddities::linkStarts). KnowLinkStart gives them one at a
-  // time, each before its header is added.
+  // link (those on a beginning-of-stream page), as the page walk finds them
+  // (support::PageOddities::linkStarts), all at once or each before its
+  // header is added; the others repeat the headers inside a link, and
+  // decoding goes on past them with the link's decoder, as libvorbisfile
+  // does. Where it is not given, an identification header after a link's
+  // headers or audio begins the next link.
   void KnowLinkStarts(std::vector<bool> startsLink) { startsLink_ = std::move(startsLink); }
   void KnowLinkStart(bool startsLink) { startsLink_.push_back(startsLink); }
 
-  // One delivered packet and its time (-1: none). Throws Error when a later
-  // link's headers are incomplete or rejected.
-  void Add(const Bytes& packet, int64_t time);
+  // One delivered packet and its time (-1: none), with the file's own
+  // packet in its place as the page walk gives it, when known. The file's
+  // packet, where its bytes are these, gives the granule position and the
+  // end-of-stream flag libogg would give this one (a time tells neither a
+  // granule position of 0 or below nor the flag); otherwise the time gives
+  // the granule position. Throws Error when a later link's headers are
+  // incomplete or rejected.
+  void Add(const Bytes& packet, int64_t time, const support::FilePacket* own = nullptr);
   // The end of the data: the last packet held is decoded as the end of its
   // link.
   void Finish();
@@ -81,6 +86,7 @@ class ChainDecoder {
   bool held_ = false;
   Bytes heldPacket_;
   int64_t heldGranule_ = -1;
+  bool heldEnd_ = false;  // it ends an end-of-stream page
   std::vector<int16_t> pcm_;
   int64_t packets_ = 0, headerPackets_ = 0, audioPackets_ = 0, rejectedPackets_ = 0;
 };

@@ -36,43 +36,88 @@ namespace {
 // that verify accepts, in seconds.
 constexpr double kDurationTolerance = 0.001;
 
-// The frames at the end of a link that the comparison of tails keeps.
-constexpr size_t kTailFrames = 16384;
-
-// Keeps the last `frames` frames of what is appended.
-class Tail {
+// A polynomial hash of a link's interleaved samples, with the hashes of its
+// prefixes that end on a frame within kKeptFrames of the start or of a
+// marked frame: enough to tell at the end, in constant memory, whether one
+// link's PCM is another's with frames cut out at its start or at a frame
+// where the two part.
+class PcmHash {
  public:
-  void Append(const int16_t* data, size_t samples, size_t frames, int channels) {
-    const size_t keep = frames * static_cast<size_t>(channels);
-    samples_.insert(samples_.end(), data, data + samples);
-    if (samples_.size() > 2 * keep) {
-      samples_.erase(samples_.begin(), samples_.end() - static_cast<std::ptrdiff_t>(keep));
+  static constexpr int64_t kKeptFrames = 65536;
+
+  explicit PcmHash(int channels) : channels_(channels > 0 ? channels : 1) {}
+
+  void Add(const int16_t* data, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      value_ = value_ * kBase + static_cast<uint16_t>(data[i]);
+      if (++samples_ % channels_ != 0) continue;
+      boundary_ = value_;
+      if (static_cast<int64_t>(start_.size()) <= kKeptFrames) start_.push_back(value_);
+      if (marked_ && static_cast<int64_t>(window_.size()) <= kKeptFrames) window_.push_back(value_);
     }
   }
-  const std::vector<int16_t>& samples() const { return samples_; }
+  // Keeps the prefixes from the frame the samples added so far are in.
+  void Mark() {
+    marked_ = true;
+    mark_ = samples_ / channels_;
+    window_.assign(1, boundary_);
+  }
+  // Whether `shorter` is this PCM with `cut` frames taken out at `frame`.
+  bool CutTo(const PcmHash& shorter, int64_t frame, int64_t cut) const {
+    const std::optional<uint64_t> before = Prefix(frame), through = Prefix(frame + cut);
+    if (!before || !through || cut <= 0 || channels_ != shorter.channels_ ||
+        samples_ - shorter.samples_ != cut * channels_) {
+      return false;
+    }
+    const uint64_t rest = value_ - *through * Power(samples_ - (frame + cut) * channels_);
+    return *before * Power(shorter.samples_ - frame * channels_) + rest == shorter.value_;
+  }
 
  private:
-  std::vector<int16_t> samples_;
+  static constexpr uint64_t kBase = 0x9e3779b97f4a7c15ull;  // odd: a unit modulo 2^64
+
+  // kBase to the power `n`, modulo 2^64.
+  static uint64_t Power(int64_t n) {
+    uint64_t result = 1, base = kBase;
+    for (auto e = static_cast<uint64_t>(n); e > 0; e >>= 1, base *= base) {
+      if (e & 1) result *= base;
+    }
+    return result;
+  }
+  std::optional<uint64_t> Prefix(int64_t frame) const {
+    if (frame >= 0 && frame < static_cast<int64_t>(start_.size())) {
+      return start_[static_cast<size_t>(frame)];
+    }
+    if (marked_ && frame >= mark_ && frame - mark_ < static_cast<int64_t>(window_.size())) {
+      return window_[static_cast<size_t>(frame - mark_)];
+    }
+    return std::nullopt;
+  }
+
+  int64_t channels_;
+  uint64_t value_ = 0, boundary_ = 0;
+  int64_t samples_ = 0;
+  std::vector<uint64_t> start_{0};  // the prefix of 0 frames is empty
+  bool marked_ = false;
+  int64_t mark_ = 0;
+  std::vector<uint64_t> window_;
 };
 
 // Compares the PCM the plug-in's packets decode to with libvorbisfile's,
-// link by link as libvorbisfile tells them, as both come: every differing
-// frame is counted, and, where asked, the ends of the first link are kept
-// to be compared aligned at their ends.
+// link by link as libvorbisfile tells them, as both come: the first
+// differing frame, the frames of each, and for the first link whether one
+// is the other with frames cut out at its start or at that first
+// difference (PcmHash).
 class PcmComparer {
  public:
   // `pages`, the walk's facts so far, tells which of libvorbisfile's links
-  // holds each of ours, and whether the first link's ends are to be kept.
+  // holds each of ours.
   PcmComparer(support::VorbisfileReader* reference, const support::PageFacts* pages)
       : reference_(reference), pages_(pages) {}
 
   // PCM of our link `link` decoded from the plug-in's packets; the walk has
-  // passed the link's first page and its setup header's page by then.
+  // passed the link's first page by then.
   void Feed(size_t link, const VorbisDecoder& decoder, const std::vector<int16_t>& ours) {
-    if (!tailDecided_) {
-      keepTail_ = pages_->oddities.setupPageAudio > 0;
-      tailDecided_ = true;
-    }
     if (link >= linkMap_.size()) linkMap_ = ReferenceLinks(*pages_, link + 1);
     const size_t target = linkMap_[link];
     // Refill() grows links_ when libvorbisfile reaches a later link first,
@@ -87,8 +132,7 @@ class PcmComparer {
       }
       l.comparison.oursLinkFrames.back() += static_cast<int64_t>(ours.size()) / l.channels;
       l.ours += static_cast<int64_t>(ours.size());
-      if (keepTail_ && target == 0)
-        l.oursTail.Append(ours.data(), ours.size(), kTailFrames, l.channels);
+      if (target == 0 && !l.oursHash) l.oursHash = std::make_unique<PcmHash>(l.channels);
     }
     const int channels = decoder.channels();
     const bool sameChannels = channels == reference_->channels(static_cast<long>(target));
@@ -97,48 +141,60 @@ class PcmComparer {
       if (next_ == buffer_.size() && !Refill()) break;  // libvorbisfile has ended
       if (bufferLink_ > target) break;                  // and this link with it
       if (bufferLink_ < target) {                       // an earlier link it has more of
+        HashReference(buffer_.size() - next_);
         next_ = buffer_.size();
         continue;
       }
-      const size_t take = std::min(ours.size() - at, buffer_.size() - next_);
-      if (sameChannels) {
-        LinkComparison& c = links_[target].comparison;
-        for (size_t i = 0; i < take; ++i) {
-          if (ours[at + i] == buffer_[next_ + i]) continue;
+      size_t take = std::min(ours.size() - at, buffer_.size() - next_);
+      LinkPcm& l = links_[target];
+      LinkComparison& c = l.comparison;
+      if (sameChannels && c.firstDifference < 0) {
+        const auto from = ours.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto to = from + static_cast<std::ptrdiff_t>(take);
+        const size_t i = static_cast<size_t>(
+            std::mismatch(from, to, buffer_.begin() + static_cast<std::ptrdiff_t>(next_)).first -
+            from);
+        if (i < take) {
           const int64_t sample = chunkStart_ + static_cast<int64_t>(next_ + i);
-          if (c.firstDifference < 0) {
-            c.firstDifference = sample / channels;
-            c.firstDifferenceText = fmt::format("channel {} ({} against {})", sample % channels,
-                                                ours[at + i], buffer_[next_ + i]);
-          }
-          c.lastDifference = sample / channels;
+          c.firstDifference = sample / channels;
+          c.firstDifferenceText = fmt::format("channel {} ({} against {})", sample % channels,
+                                              ours[at + i], buffer_[next_ + i]);
+          HashOurs(l, ours.data() + at, i);
+          HashReference(i);
+          at += i;
+          next_ += i;
+          take -= i;
+          if (l.oursHash) l.oursHash->Mark();
+          if (l.referenceHash) l.referenceHash->Mark();
         }
       }
+      HashOurs(l, ours.data() + at, take);
+      HashReference(take);
       at += take;
       next_ += take;
     }
+    HashOurs(links_[target], ours.data() + at, ours.size() - at);
   }
 
   // Reads the rest of libvorbisfile's PCM, counting it, and sets each
   // link's comparison.
   void Finish() {
-    while (Refill()) {
-    }
+    do {
+      HashReference(buffer_.size() - next_);
+      next_ = buffer_.size();
+    } while (Refill());
     for (size_t i = 0; i < links_.size(); ++i) {
       LinkPcm& l = links_[i];
       LinkComparison& c = l.comparison;
       c.oursFrames = l.channels > 0 ? l.ours / l.channels : 0;
       c.referenceFrames = ReferenceFrames(i);
-      if (keepTail_ && i == 0 && l.channels > 0 && l.channels == reference_->channels(0)) {
-        const std::vector<int16_t>& a = l.oursTail.samples();
-        const std::vector<int16_t>& b = l.referenceTail.samples();
-        const size_t n =
-            std::min({a.size(), b.size(), kTailFrames * static_cast<size_t>(l.channels)});
-        c.tailCompared = true;
-        c.tailFrames = static_cast<int64_t>(n) / l.channels;
-        c.tailMatches = std::equal(a.end() - static_cast<std::ptrdiff_t>(n), a.end(),
-                                   b.end() - static_cast<std::ptrdiff_t>(n));
-      }
+      if (!l.oursHash || !l.referenceHash || l.channels != reference_->channels(0)) continue;
+      const int64_t more = c.referenceFrames - c.oursFrames;
+      const PcmHash& longer = more < 0 ? *l.oursHash : *l.referenceHash;
+      const PcmHash& shorter = more < 0 ? *l.referenceHash : *l.oursHash;
+      const int64_t cut = more < 0 ? -more : more;
+      c.shifted = longer.CutTo(shorter, 0, cut);
+      c.cutAtDifference = c.firstDifference >= 0 && longer.CutTo(shorter, c.firstDifference, cut);
     }
   }
 
@@ -170,8 +226,18 @@ class PcmComparer {
     int rate = 0, channels = 0;       // ours; 0 before any PCM
     int64_t ours = 0, reference = 0;  // samples
     LinkComparison comparison;
-    Tail oursTail, referenceTail;
+    std::unique_ptr<PcmHash> oursHash, referenceHash;  // the first link's only
   };
+
+  void HashOurs(LinkPcm& l, const int16_t* samples, size_t count) {
+    if (l.oursHash) l.oursHash->Add(samples, count);
+  }
+  // The next `count` samples of the buffer, as they are taken.
+  void HashReference(size_t count) {
+    if (count == 0 || bufferLink_ >= links_.size()) return;
+    const std::unique_ptr<PcmHash>& hash = links_[bufferLink_].referenceHash;
+    if (hash) hash->Add(buffer_.data() + next_, count);
+  }
 
   LinkPcm& At(size_t link) {
     if (links_.size() <= link) links_.resize(link + 1);
@@ -199,8 +265,8 @@ class PcmComparer {
     LinkPcm& l = At(bufferLink_);
     chunkStart_ = l.reference;
     l.reference += static_cast<int64_t>(got);
-    if (keepTail_ && bufferLink_ == 0) {
-      l.referenceTail.Append(buffer_.data(), got, kTailFrames, reference_->channels(0));
+    if (bufferLink_ == 0 && !l.referenceHash) {
+      l.referenceHash = std::make_unique<PcmHash>(reference_->channels(0));
     }
     return true;
   }
@@ -208,7 +274,6 @@ class PcmComparer {
   support::VorbisfileReader* reference_;
   const support::PageFacts* pages_;
   std::vector<size_t> linkMap_;  // ours to libvorbisfile's
-  bool tailDecided_ = false, keepTail_ = false;
   std::vector<LinkPcm> links_;
   std::vector<int16_t> buffer_;
   size_t next_ = 0;
@@ -390,7 +455,7 @@ std::string ReadPackets(Demuxer& demuxer, const support::FileHost& host,
     if (IsVorbisHeader(packet.bytes)) ++headerPackets;
     if (chain == nullptr || !chainProblem.empty()) continue;
     try {
-      chain->Add(packet.bytes, packet.time);
+      chain->Add(packet.bytes, packet.time, own);
     } catch (const support::Error& e) {
       chainProblem = e.what();
     }

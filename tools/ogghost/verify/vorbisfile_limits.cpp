@@ -11,34 +11,65 @@ namespace {
 // The most frames one Vorbis packet adds or takes: half the largest block.
 constexpr int64_t kMaxPacketFrames = 4096;
 
-// "N frames more" or "N frames fewer" for libvorbisfile against ours.
-std::string MoreOrFewer(int64_t more) {
-  return fmt::format("{} frame{} {}", Thousands(more < 0 ? -more : more),
-                     more == 1 || more == -1 ? "" : "s", more < 0 ? "fewer" : "more");
+// "1 frame", "576 frames": the count, whatever its sign.
+std::string FramesText(int64_t count) {
+  const int64_t n = count < 0 ? -count : count;
+  return fmt::format("{} frame{}", Thousands(n), n == 1 ? "" : "s");
 }
 
-// libvorbisfile drops the audio of the setup header's page, or decodes the
-// first page of audio after it otherwise.
+// "N frames more" or "N frames fewer" for libvorbisfile against ours.
+std::string MoreOrFewer(int64_t more) { return FramesText(more) + (more < 0 ? " fewer" : " more"); }
+
+// libvorbisfile starts decoding at the page after the setup header's, so
+// the frames of the audio on that page are not in its PCM: ours less them,
+// from the start.
 std::optional<std::string> SetupPageAudio(const LinkComparison& c, int64_t more,
                                           const support::PageOddities& o) {
-  if (c.ours.empty() || c.ours.front() != 0 || o.setupPageAudio <= 0 || o.framingWindow <= 0) {
+  if (c.ours.empty() || c.ours.front() != 0 || o.setupPageAudio <= 0 || more >= 0 ||
+      -more > o.framingWindow + kMaxPacketFrames || !c.shifted) {
     return std::nullopt;
   }
-  if (more < 0 && -more <= o.framingWindow + kMaxPacketFrames && c.tailCompared && c.tailMatches) {
-    return fmt::format(
-        "libvorbisfile drops the {} frames of the audio on the setup header's page, which the "
-        "file holds and the plug-in delivers (Vorbis I wants audio on a page of its own, but the "
-        "packets are there); the last {} frames match",
-        Thousands(-more), Thousands(c.tailFrames));
+  return fmt::format(
+      "libvorbisfile drops the first {}, which the audio on the setup header's page gives: "
+      "the file holds those packets and the plug-in delivers them (Vorbis I wants audio on a "
+      "page of its own, but the packets are there); every other frame matches",
+      FramesText(more));
+}
+
+// libvorbis trims a start only from the PCM of the packet that brings its
+// first granule position: where that packet completes none, libvorbisfile
+// keeps the frames before the start.
+std::optional<std::string> StartKept(const LinkComparison& c, int64_t more,
+                                     const support::PageFacts& pages) {
+  const int64_t before = pages.samplesBefore - pages.firstGranule;
+  if (c.ours.empty() || c.ours.front() != 0 || !pages.granuleKnown || more <= 0 || more != before ||
+      !c.shifted) {
+    return std::nullopt;
   }
-  if (more == 0 && c.lastDifference < o.framingWindow) {
-    return fmt::format(
-        "libvorbisfile decodes frames {} to {} otherwise, within the first {} frames, whose "
-        "audio begins on the setup header's page; the packets are the file's and the rest "
-        "matches",
-        Thousands(c.firstDifference), Thousands(c.lastDifference), Thousands(o.framingWindow));
+  return fmt::format(
+      "libvorbisfile keeps {} before the start, which the first granule position, {} where the "
+      "audio gives {}, puts at frame {}: libvorbis trims a start only from the PCM of the packet "
+      "with its first granule position, and that one completes too little; every other frame "
+      "matches",
+      FramesText(more), Thousands(pages.firstGranule), Thousands(pages.samplesBefore),
+      Thousands(before));
+}
+
+// Headers repeated inside a stream break libvorbisfile's count of packets,
+// and it takes the next granule position as a new start: below what its
+// audio gives, it cuts frames out there.
+std::optional<std::string> RestartAtRepeatedHeaders(const LinkComparison& c, int64_t more,
+                                                    const support::PageOddities& o) {
+  if (c.ours.empty() || c.ours.front() != 0 || o.repeatedHeaders == 0 || more >= 0 ||
+      more != o.negativeValue || !c.cutAtDifference || c.firstDifference <= 0) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return fmt::format(
+      "libvorbisfile cuts out {} at frame {}: the headers repeated at packet {} break its count "
+      "of packets, and it takes the next granule position, {} (page {}), as a new start; the "
+      "plug-in's packets go on, decode plays them all, and every other frame matches",
+      FramesText(more), Thousands(c.firstDifference), o.repeatedAt, o.negativeValue,
+      o.negativePage);
 }
 
 // Without an end-of-stream flag on the last page, libvorbisfile does not
@@ -54,23 +85,6 @@ std::optional<std::string> UntrimmedEnd(const LinkComparison& c, int64_t more, b
       "not trim the last packet to that page's granule position, where Vorbis I ends the audio, "
       "flag or not",
       MoreOrFewer(more));
-}
-
-// libvorbisfile ends the stream at each end-of-stream page, trimming its
-// audio to its granule position.
-std::optional<std::string> EarlyEnd(const LinkComparison& c, int64_t more,
-                                    const support::PageOddities& o) {
-  if (c.ours.empty() || c.ours.front() != 0 || o.eosFlagged == 0 || more >= 0 ||
-      o.granuleBeforeEos < 0 ||
-      (c.firstDifference >= 0 && c.firstDifference < o.granuleBeforeEos)) {
-    return std::nullopt;
-  }
-  return fmt::format(
-      "libvorbisfile takes each page flagged end of stream as an end and trims its audio to that "
-      "page's granule position, {} from frame {}; the {} pages after the first flag go on with "
-      "the same stream, and the plug-in delivers their packets whole",
-      MoreOrFewer(more), Thousands(c.firstDifference >= 0 ? c.firstDifference : c.referenceFrames),
-      o.pagesAfterEos);
 }
 
 // libvorbisfile takes links that share a serial number as one.
@@ -117,8 +131,9 @@ std::optional<std::string> ExplainPcm(const LinkComparison& c, bool last,
   const int64_t more = c.referenceFrames - c.oursFrames;
   if (auto note = SharedSerial(c, more, pages)) return note;
   if (auto note = SetupPageAudio(c, more, o)) return note;
+  if (auto note = StartKept(c, more, pages)) return note;
+  if (auto note = RestartAtRepeatedHeaders(c, more, o)) return note;
   if (auto note = UntrimmedEnd(c, more, last, o)) return note;
-  if (auto note = EarlyEnd(c, more, o)) return note;
   return std::nullopt;
 }
 

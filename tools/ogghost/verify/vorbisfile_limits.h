@@ -24,12 +24,12 @@ struct LinkComparison {
   std::vector<int64_t> oursLinkFrames;  // the frames of each
   int64_t oursFrames = 0, referenceFrames = 0;
   // Within the frames both have, from the link's start; -1: none.
-  int64_t firstDifference = -1, lastDifference = -1;
+  int64_t firstDifference = -1;
   std::string firstDifferenceText;  // "channel 0 (823 against 6017)"
-  // The last frames of both, aligned at their ends, compared (link 0 only,
-  // where the setup header's page carries audio).
-  bool tailCompared = false, tailMatches = false;
-  int64_t tailFrames = 0;
+  // The first link only: whether the one with more frames is the other
+  // with the frames it has more cut out of it, at its start (a pure
+  // shift), or at the first difference.
+  bool shifted = false, cutAtDifference = false;
 };
 
 // Whether libvorbisfile's link `comparison` differs from ours.
