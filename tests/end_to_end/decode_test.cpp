@@ -433,6 +433,7 @@ std::vector<int16_t> DecodePackets(const std::vector<Bytes>& headers,
   std::vector<int16_t> pcm;
   ogghost::VorbisDecoder decoder(headers);
   for (const Bytes& packet : audio) decoder.Decode(packet, -1, false, &pcm);
+  decoder.Finish(&pcm);
   return pcm;
 }
 

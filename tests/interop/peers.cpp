@@ -286,6 +286,7 @@ std::vector<std::vector<int16_t>> DecodePackets(const std::vector<Bytes>& packet
   std::unique_ptr<ogghost::VorbisDecoder> decoder;
   for (const Bytes& bytes : packets) {
     if (IsVorbisIdentification(bytes.data(), static_cast<long>(bytes.size()))) {
+      if (decoder != nullptr) decoder->Finish(&out.back());
       decoder.reset();
       headers = {bytes};
       out.emplace_back();
@@ -303,6 +304,7 @@ std::vector<std::vector<int16_t>> DecodePackets(const std::vector<Bytes>& packet
       decoder->Decode(bytes, -1, false, &out.back());
     }
   }
+  if (decoder != nullptr) decoder->Finish(&out.back());
   return out;
 }
 

@@ -23,7 +23,15 @@ LinkComparison Link(int64_t more, int64_t firstDifference = -1) {
   c.oursFrames = 100000;
   c.referenceFrames = 100000 + more;
   c.firstDifference = firstDifference;
-  c.lastDifference = firstDifference;
+  return c;
+}
+
+// The same, the longer one the other with its extra frames cut out at its
+// start (`shifted`) or at the first difference.
+LinkComparison Cut(int64_t more, int64_t firstDifference, bool shifted, bool atDifference) {
+  LinkComparison c = Link(more, firstDifference);
+  c.shifted = shifted;
+  c.cutAtDifference = atDifference;
   return c;
 }
 
@@ -44,6 +52,19 @@ TEST(ToolLimits, ExplainsADifferenceOnlyWhereThePagesShowTheLimit) {
   flagged.oddities.eosFlagged = 1;
   flagged.oddities.pagesAfterEos = 3;
   flagged.oddities.granuleBeforeEos = 60000;
+  support::PageFacts setupAudio = Pages();
+  setupAudio.oddities.setupPageAudio = 1;
+  setupAudio.oddities.framingWindow = 10688;
+  support::PageFacts early = Pages();  // the first granule position 104 short of the audio's
+  early.granuleKnown = true;
+  early.firstGranule = 7896;
+  early.samplesBefore = 8000;
+  support::PageFacts repeated = Pages();
+  repeated.oddities.repeatedHeaders = 3;
+  repeated.oddities.repeatedAt = 14;
+  repeated.oddities.negativeGranules = 1;
+  repeated.oddities.negativeValue = -104;
+  repeated.oddities.negativePage = 3;
 
   struct Case {
     const char* name;
@@ -59,10 +80,25 @@ TEST(ToolLimits, ExplainsADifferenceOnlyWhereThePagesShowTheLimit) {
       {"not the last link", Link(500), false, &unflagged, nullptr},
       {"more than a packet", Link(5000), true, &unflagged, nullptr},
       {"samples that differ too", Link(500, 99000), true, &unflagged, nullptr},
-      {"an end at an inner flag", Link(-40000), true, &flagged,
-       "40,000 frames fewer from frame 60,000; the 3 pages after the first flag"},
-      {"a difference before that flag", Link(-40000, 59999), true, &flagged, nullptr},
-      {"an early end on pages with no flag", Link(-40000), true, &clean, nullptr},
+      {"an end at an inner flag, which decode trims too", Link(-40000), true, &flagged, nullptr},
+      {"the setup page's audio dropped, a pure shift", Cut(-576, 0, true, true), true, &setupAudio,
+       "drops the first 576 frames, which the audio on the setup header's page"},
+      {"the setup page's audio and a splice", Cut(-576, 10240, false, true), true, &setupAudio,
+       nullptr},
+      {"a shift on pages with no audio on the setup page", Cut(-576, 0, true, true), true, &clean,
+       nullptr},
+      {"more dropped than the setup page's window", Cut(-20000, 0, true, true), true, &setupAudio,
+       nullptr},
+      {"frames before the start kept, a pure shift", Cut(104, 0, true, true), true, &early,
+       "keeps 104 frames before the start, which the first granule position, 7,896 where the "
+       "audio gives 8,000"},
+      {"frames kept, not the start's count", Cut(105, 0, true, true), true, &early, nullptr},
+      {"frames kept, spliced", Cut(104, 6976, false, true), true, &early, nullptr},
+      {"a cut after repeated headers", Cut(-104, 5312, false, true), true, &repeated,
+       "cuts out 104 frames at frame 5,312: the headers repeated at packet 14"},
+      {"a cut of another size there", Cut(-448, 6144, false, true), true, &repeated, nullptr},
+      {"a cut with no repeated headers", Cut(-104, 5312, false, true), true, &clean, nullptr},
+      {"no cut at the difference", Cut(-104, 5312, false, false), true, &repeated, nullptr},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> note = ExplainPcm(c.link, c.last, *c.pages);
@@ -85,7 +121,7 @@ TEST(ToolLimits, LinksThatShareASerialNumberAreOneToLibvorbisfile) {
   EXPECT_NE(note->find("links 1-2, which share serial number 0x1234"), std::string::npos) << *note;
   EXPECT_NE(note->find("join at frame 60,000"), std::string::npos) << *note;
   // A difference well before the join is not the join's.
-  joined.firstDifference = joined.lastDifference = 1000;
+  joined.firstDifference = 1000;
   EXPECT_FALSE(ExplainPcm(joined, true, pages).has_value());
   EXPECT_EQ(ogghost::ReferenceLinks(pages, 2), (std::vector<size_t>{0, 0}));
 }
