@@ -1,11 +1,13 @@
 // The text the tool fits to a terminal: a name shortened in its middle,
 // text wrapped at spaces, and the progress line that must never wrap.
+#include "tools/ogghost/render/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "oracle/utf8.h"
-#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/render/progress.h"
 
 namespace {
 

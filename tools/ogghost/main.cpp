@@ -19,7 +19,8 @@
 #include "hostkit/plugin_loader.h"
 #include "tools/ogghost/cli/command_line.h"
 #include "tools/ogghost/commands/commands.h"
-#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/render/json.h"
+#include "tools/ogghost/render/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "tools/ogghost/cli/command_inputs.h"
-#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/render/time.h"
 
 namespace ogghost {
 

@@ -21,7 +21,9 @@
 #include "tools/ogghost/commands/commands.h"
 #include "tools/ogghost/plugin_host/chain_decoder.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
-#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/render/json.h"
+#include "tools/ogghost/render/progress.h"
+#include "tools/ogghost/render/text.h"
 #include "tools/ogghost/render/wav_writer.h"
 
 namespace ogghost {

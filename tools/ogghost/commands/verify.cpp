@@ -21,7 +21,10 @@
 #include "tools/ogghost/cli/command_line.h"
 #include "tools/ogghost/cli/interrupt.h"
 #include "tools/ogghost/commands/commands.h"
-#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/commands/records.h"
+#include "tools/ogghost/render/json.h"
+#include "tools/ogghost/render/progress.h"
+#include "tools/ogghost/render/text.h"
 #include "tools/ogghost/verify/verify_file.h"
 
 namespace ogghost {

@@ -1,0 +1,62 @@
+// Text for a person on a terminal: file text made safe to show, counts with
+// their nouns, and text fitted to the terminal's columns by the character.
+#ifndef OGGHOST_RENDER_TEXT_H
+#define OGGHOST_RENDER_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "hostkit/error.h"
+
+namespace ogghost {
+
+// Text from a file (tags, the vendor string, file names) as it may reach a
+// terminal: control characters escaped (a newline as \n, a tab as \t, a
+// carriage return as \r, others as \x1b; C1 controls as \u009b), and bytes
+// that are not UTF-8 as U+FFFD, one for each (support::WellFormedUtf8). Every text printer passes
+// such text through it; JSON is escaped by its own rules instead.
+std::string TerminalText(const std::string& text);
+
+// "1 channel", "2 channels", "0 channels": a count and its noun, made plural
+// with an "s".
+std::string CountOf(int64_t count, const std::string& noun);
+
+// The columns UTF-8 text takes on a terminal: one per character.
+size_t TextColumns(const std::string& text);
+// `text` in at most `width` columns: as it is when it fits, else its start
+// and its end with "..." between (a long file name keeps its folder's start
+// and its own name's end).
+std::string ShortenMiddle(const std::string& text, size_t width);
+// `text` broken at spaces into lines of at most `width` columns, the first
+// after `indent`, the others after `later` (a word longer than a line is
+// broken where the line ends), each ending in a newline.
+std::string WrapText(const std::string& text, size_t width, const std::string& indent,
+                     const std::string& later);
+
+// The columns the tool's lines fit on `stream` (stdout or stderr): the width
+// of the terminal it writes to, or 80 when that is not known.
+size_t OutputColumns(std::FILE* stream);
+constexpr size_t kDefaultColumns = 80;
+
+// A string in double quotes, for tables.
+std::string Quoted(const std::string& text);
+
+// A bit rate for a table: "128000" or "-" when not set.
+std::string BitRateText(int64_t raw);
+
+// Standard output could not be written (its reader, such as head, has
+// gone): the command ends there.
+class OutputFailed : public support::Error {
+ public:
+  OutputFailed() : support::Error("cannot write the output") {}
+};
+
+// A failure's one line on standard error: "ogghost: " and `message`, made
+// safe for the terminal.
+void PrintError(const std::string& message);
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_RENDER_TEXT_H
