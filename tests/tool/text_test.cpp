@@ -1,5 +1,6 @@
 // The text the tool fits to a terminal: a name shortened in its middle,
-// text wrapped at spaces, and the progress line that must never wrap.
+// text wrapped at spaces, verify's notes column, and the progress line that
+// must never wrap.
 #include "tools/ogghost/render/text.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "oracle/utf8.h"
 #include "tools/ogghost/render/progress.h"
+#include "tools/ogghost/verify/report.h"
 
 namespace {
 
@@ -102,6 +104,30 @@ TEST(ToolText, ProgressLineFitsAndShowsTheEndOfTheName) {
   // escaped rather than sent to the terminal.
   EXPECT_NE(ProgressLine("verify", 50, "a\x1b[2Jb.ogg", 80).find("a\\x1b[2Jb.ogg"),
             std::string::npos);
+}
+
+TEST(ToolText, NotesCellShowsWholeKindsAndCountsTheRest) {
+  const std::string kinds = "chained,multiplexed,granule,vorbisfile_limit";
+  struct Case {
+    size_t width;
+    const char* cell;
+  } cases[] = {
+      {80, "chained,multiplexed,granule,vorbisfile_limit"},
+      {44, "chained,multiplexed,granule,vorbisfile_limit"},
+      {43, "chained,multiplexed,granule,+1"},
+      {27, "chained,multiplexed,+2"},
+      {20, "chained,+3"},
+      {10, "chained,+3"},
+      {9, "4 notes"},  // not one kind fits with its count: no kind cut short
+      {7, "4 notes"},
+      {6, "c...it"},
+  };
+  for (const Case& c : cases) {
+    const std::string cell = ogghost::NotesCell(kinds, c.width);
+    EXPECT_EQ(cell, c.cell) << c.width;
+    EXPECT_LE(TextColumns(cell), c.width);
+  }
+  EXPECT_EQ(ogghost::NotesCell("vorbisfile_limit", 12), "1 note");
 }
 
 }  // namespace

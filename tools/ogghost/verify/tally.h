@@ -1,0 +1,35 @@
+// verify's summary of a run: the files by result and by note kind, as a
+// closing line for people and as the JSON document's totals.
+#ifndef OGGHOST_VERIFY_TALLY_H
+#define OGGHOST_VERIFY_TALLY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/ogghost/render/json.h"
+#include "tools/ogghost/verify/verify_file.h"
+
+namespace ogghost {
+
+// What the summary says: files by result, and files with notes, with how
+// many carry a note of each kind, in the order kinds first appear.
+struct VerifyTally {
+  int64_t files = 0, passed = 0, failed = 0, notVorbis = 0, errors = 0;
+  int64_t noted = 0;
+  std::vector<std::pair<std::string, int64_t>> kinds;
+  void Count(const VerifyResult& r);
+  bool Ok() const { return failed == 0 && errors == 0; }
+};
+
+// The JSON document: the files' objects, then the totals.
+Json VerifyDocument(const Json& files, const VerifyTally& t);
+
+// The summary's lines, wrapped to `columns`.
+void PrintSummary(const VerifyTally& t, size_t columns);
+
+}  // namespace ogghost
+
+#endif  // OGGHOST_VERIFY_TALLY_H
