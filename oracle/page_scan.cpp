@@ -244,14 +244,37 @@ void PageScan::Page(ogg_page& page, int64_t end) {
   if (stream != nullptr && stream->begun) WalkStream(*stream, page, end);
 }
 
+void PageScan::MergeLinksFrom(const Stream& earlier) {
+  const size_t into = earlier.link;
+  facts_.linkList.resize(into + 1);
+  int streams = 0;
+  for (StreamFacts& f : facts_.streams) {
+    if (f.link > into) f.link = into;
+    if (f.link == into) ++streams;
+  }
+  for (const auto& [serial, s] : streams_) {
+    if (s->link <= into) continue;
+    s->link = into;
+    s->factsLink = into;
+    s->linkVorbis.reset();  // the link's first Vorbis stream is the earlier link's
+  }
+  streamsInLink_ = streams;
+  if (streams > facts_.maxStreams) facts_.maxStreams = streams;
+}
+
 void PageScan::StartLink(const ogg_page& page, int64_t offset) {
   LinkFacts link;
   link.offset = offset;
   link.serial = ogg_page_serialno(&page);
   link.serialOfPrevious = !facts_.linkList.empty() && facts_.linkList.back().serial == link.serial;
   facts_.linkList.push_back(link);
-  // The links before are done: their Vorbis streams' frames are known.
-  for (const auto& [serial, stream] : streams_) stream->linkVorbis.reset();
+  // The links before are done, their Vorbis streams' frames known, but for
+  // a stream of the link just before that has not ended: it may go on, and
+  // then the two links are one (MergeLinksFrom).
+  const size_t current = facts_.linkList.size() - 1;
+  for (const auto& [serial, stream] : streams_) {
+    if (stream->eosSeen || stream->link + 1 < current) stream->linkVorbis.reset();
+  }
 }
 
 PageScan::Stream* PageScan::StreamOfPage(const ogg_page& page) {
@@ -261,6 +284,14 @@ PageScan::Stream* PageScan::StreamOfPage(const ogg_page& page) {
   const bool bos = ogg_page_bos(&page) != 0;
   const size_t link = facts_.linkList.size() - 1;
   auto found = streams_.find(serial);
+  // A stream of an earlier link goes on after a later link began: the
+  // links overlap, so they are one link of streams multiplexed, whatever
+  // the order of their first pages.
+  if (found != streams_.end() && !bos && found->second->begun && !found->second->eosSeen &&
+      found->second->link < link) {
+    MergeLinksFrom(*found->second);
+    return StreamOfPage(page);
+  }
   if (found == streams_.end() || bos) {
     if (found != streams_.end()) {
       if (found->second->begun) replaced_.push_back(std::move(found->second));

@@ -214,6 +214,7 @@ class PageScan {
   struct LinkVorbis;
   void Page(ogg_page& page, int64_t end);
   void StartLink(const ogg_page& page, int64_t offset);
+  void MergeLinksFrom(const Stream& earlier);
   Stream* StreamOfPage(const ogg_page& page);
   void WalkStream(Stream& stream, ogg_page& page, int64_t end);
   void StreamPacket(Stream& stream, const ogg_packet& op);

@@ -123,10 +123,14 @@ void AddFirstPage(OggFile* file, int serial, const std::string& packet) {
 
 class OgghostInfoShapes : public ToolTest {};
 
-TEST_F(OgghostInfoShapes, ListsEveryStreamOfAMultiplexedFileAndDoesNotCallItChained) {
+class OgghostInfoMultiplexed : public ToolTest, public testing::WithParamInterface<bool> {};
+
+// Side by side, or overlapping with the second stream's first page after the
+// first's headers: streams that overlap are one link, multiplexed.
+TEST_P(OgghostInfoMultiplexed, ListsEveryStreamOfAMultiplexedFileAndDoesNotCallItChained) {
   const VorbisStream a = support::EncodeVorbis(VorbisParams{44100, 2, 1.0});
   const VorbisStream b = support::EncodeVorbis(VorbisParams{22050, 1, 0.5});
-  const OggFile file = Multiplexed(a, b);
+  const OggFile file = GetParam() ? Overlapping(a, b) : Multiplexed(a, b);
   int64_t firstPages = 0;
   for (const support::PageInfo& page : file.pages) firstPages += page.serial == 0x1111;
   WriteFile(dir_ / "two.ogg", file.bytes);
@@ -153,6 +157,11 @@ TEST_F(OgghostInfoShapes, ListsEveryStreamOfAMultiplexedFileAndDoesNotCallItChai
   EXPECT_EQ(text.out.find("chained"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("in 1 link,"), std::string::npos) << text.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OgghostInfoMultiplexed, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Overlapping" : "SideBySide";
+                         });
 
 TEST_F(OgghostInfoShapes, SaysWhyItRejectsAFile) {
   VorbisParams wide{44100, 2, 0.5};

@@ -581,13 +581,17 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   const VorbisStream stereo = support::EncodeVorbis(VorbisParams{44100, 2, 0.5});
   WriteFile(dir_ / "multiplexed.ogg",
             Multiplexed(stereo, support::EncodeVorbis(VorbisParams{22050, 1, 0.5})).bytes);
+  // The same streams overlapping: the second begins after the first's
+  // headers and ends before its audio.
+  WriteFile(dir_ / "overlapping.ogg",
+            Overlapping(stereo, support::EncodeVorbis(VorbisParams{22050, 1, 0.5})).bytes);
   WriteFile(dir_ / "plain.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 1.0}).bytes);
   WriteFile(dir_ / "text.ogg", support::NotOggBytes(5000));
 
   const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
   EXPECT_EQ(run.status, 1);
   const json j = run.Json();
-  ASSERT_EQ(j["files"].size(), 4u);
+  ASSERT_EQ(j["files"].size(), 5u);
   const json& rejected = j["files"][0];
   EXPECT_EQ(rejected["status"], "fail");
   EXPECT_FALSE(rejected["plugin"]["accepted"].get<bool>());
@@ -597,19 +601,24 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   EXPECT_NE(rejected["problems"][0].get<std::string>().find("past the 40960-byte window"),
             std::string::npos)
       << rejected["problems"];
-  const json& multiplexed = j["files"][1];
-  EXPECT_EQ(multiplexed["status"], "fail");
-  EXPECT_TRUE(multiplexed["checks"]["packets"].get<bool>()) << "the packets are the file's";
-  EXPECT_FALSE(multiplexed["checks"]["streams"].get<bool>());
-  EXPECT_NE(multiplexed["problems"].dump().find("several logical streams delivered as one"),
-            std::string::npos)
-      << multiplexed["problems"];
-  EXPECT_EQ(j["files"][2]["status"], "pass");
-  EXPECT_EQ(j["files"][3]["status"], "not_vorbis");
-  EXPECT_TRUE(j["files"][3]["plugin"]["sample_rate_hz"].is_null());
-  EXPECT_TRUE(j["files"][3]["vorbisfile"]["duration_seconds"].is_null());
+  for (const size_t i : {1, 2}) {
+    const json& multiplexed = j["files"][i];
+    EXPECT_EQ(multiplexed["status"], "fail");
+    EXPECT_TRUE(multiplexed["checks"]["packets"].get<bool>()) << "the packets are the file's";
+    EXPECT_FALSE(multiplexed["checks"]["streams"].get<bool>());
+    EXPECT_NE(multiplexed["problems"].dump().find("several logical streams delivered as one"),
+              std::string::npos)
+        << multiplexed["problems"];
+    ASSERT_GE(multiplexed["notes"].size(), 1u);
+    EXPECT_EQ(multiplexed["notes"][0]["kind"], "multiplexed") << multiplexed["notes"];
+    EXPECT_EQ(multiplexed["notes"].dump().find("chained"), std::string::npos);
+  }
+  EXPECT_EQ(j["files"][3]["status"], "pass");
+  EXPECT_EQ(j["files"][4]["status"], "not_vorbis");
+  EXPECT_TRUE(j["files"][4]["plugin"]["sample_rate_hz"].is_null());
+  EXPECT_TRUE(j["files"][4]["vorbisfile"]["duration_seconds"].is_null());
   EXPECT_EQ(j["summary"],
-            json({{"files", 4}, {"passed", 1}, {"failed", 2}, {"not_vorbis", 1}, {"errors", 0}}));
+            json({{"files", 5}, {"passed", 1}, {"failed", 3}, {"not_vorbis", 1}, {"errors", 0}}));
 }
 
 TEST(OgghostVerifyExample, PassesOnTheBuiltInExample) {

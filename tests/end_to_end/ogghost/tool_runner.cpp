@@ -179,4 +179,20 @@ support::OggFile Multiplexed(const VorbisStream& a, const VorbisStream& b) {
   return file;
 }
 
+// Two Vorbis streams as a merge of a short file and a longer one lays them
+// out: the first stream's headers, then the whole of the second, from its
+// beginning-of-stream page to its end-of-stream page, then the first
+// stream's audio. The second begins while the first is open.
+support::OggFile Overlapping(const VorbisStream& a, const VorbisStream& b) {
+  support::OggFile file;
+  support::StreamWriter first(&file, 0x1111), second(&file, 0x2222);
+  first.WriteHeaders(a);
+  second.WriteHeaders(b);
+  for (auto [writer, stream] : {std::pair{&second, &b}, std::pair{&first, &a}}) {
+    for (const support::Packet& packet : stream->audio) writer->Add(packet);
+    writer->Flush();
+  }
+  return file;
+}
+
 }  // namespace ogghost_test

@@ -52,6 +52,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 // Two Vorbis streams side by side: both identification pages first, then
 // each stream's other headers and audio.
 support::OggFile Multiplexed(const VorbisStream& a, const VorbisStream& b);
+// The same two streams overlapping, the second begun after the first's
+// headers and ended before its audio.
+support::OggFile Overlapping(const VorbisStream& a, const VorbisStream& b);
 
 // A fresh folder per test, removed afterwards.
 class ToolTest : public ::testing::Test {
