@@ -122,38 +122,109 @@ Expected WorkOut(const Reference& ref) {
   return e;
 }
 
+// One file of the matrix, read once by every peer; each aspect is a check of
+// its own, and a fatal failure in one ends the file's test.
 class MatrixFile : public testing::Test {
  public:
   explicit MatrixFile(Entry entry) : entry_(std::move(entry)) {}
   void TestBody() override;
 
  private:
+  // The file, and what each peer makes of it.
+  struct Subject {
+    std::string path;
+    Bytes file;
+    Reference ref;
+    Expected expected;
+    Probe probe;
+    support::ReferencePcm vf;
+    PluginRun run;
+    const ProbeStream* ffVorbis = nullptr;  // FFmpeg's first Vorbis stream
+    // The plug-in's packets, the first that is not the file's (-1: none),
+    // and the file's packets it cannot deliver.
+    std::vector<Bytes> got;
+    long diff = -1;
+    size_t lost = 0;
+  };
+
   void Note(const std::string& note) { notes_ += (notes_.empty() ? "" : "; ") + note; }
+  // Reads the file with every peer, and asserts that each could.
+  void Read();
+  // The header window against the plug-in's acceptance.
+  void CheckWindow();
+  // The codec private data against the file's headers and FFmpeg's extradata.
+  void CheckCodecPrivate();
+  // The packets against the file's.
+  void CheckPackets();
+  // The packets against FFmpeg's.
+  void CheckPacketsAgainstFfmpeg();
+  // The stream's format against ov_info.
+  void CheckStreamInfo();
+  // The packets' times.
+  void CheckTimes();
+  // The duration.
+  void CheckDuration();
+  // A chain's times.
+  void CheckChain();
+  // The decoded PCM against ov_read's.
+  void CheckPcm();
+  // Seeking.
+  void CheckSeeks();
+  // Damage the matrix made, and the records left.
+  void CheckDamageAndRecords();
+#ifdef OGGDEMUX_OGGHOST
+  // ogghost verify's notes and verdict.
+  void CheckOgghostVerdict();
+#endif
   Entry entry_;
   std::string notes_;
+  Subject s_;
 };
 
-void MatrixFile::TestBody() {
-  const std::string path = g_matrix + "/" + entry_.name + ".ogg";
-  const Bytes file = ReadFile(path);
-  const Reference ref = ReadReference(file);
-  const Expected expected = WorkOut(ref);
-  const Probe probe = RunFfprobe(OGGDEMUX_FFPROBE, path);
-  const support::ReferencePcm vf = support::ReadReferencePcm(path);
-  const PluginRun run = RunPlugin(OGGDEMUX_PLUGIN_PATH, file);
+void MatrixFile::Read() {
+  s_.path = g_matrix + "/" + entry_.name + ".ogg";
+  s_.file = ReadFile(s_.path);
+  s_.ref = ReadReference(s_.file);
+  s_.expected = WorkOut(s_.ref);
+  s_.probe = RunFfprobe(OGGDEMUX_FFPROBE, s_.path);
+  s_.vf = support::ReadReferencePcm(s_.path);
+  s_.run = RunPlugin(OGGDEMUX_PLUGIN_PATH, s_.file);
 
-  ASSERT_TRUE(probe.ok) << "ffprobe: " << probe.error;
-  ASSERT_TRUE(vf.opened) << "libvorbisfile cannot open the file";
-  ASSERT_NE(expected.vorbisHeaders[2], nullptr) << "the file has no Vorbis header set";
-  const ProbeStream* ffVorbis = nullptr;
-  for (const ProbeStream& s : probe.streams) {
-    if (s.codecName == "vorbis" && ffVorbis == nullptr) ffVorbis = &s;
+  ASSERT_TRUE(s_.probe.ok) << "ffprobe: " << s_.probe.error;
+  ASSERT_TRUE(s_.vf.opened) << "libvorbisfile cannot open the file";
+  ASSERT_NE(s_.expected.vorbisHeaders[2], nullptr) << "the file has no Vorbis header set";
+  for (const ProbeStream& stream : s_.probe.streams) {
+    if (stream.codecName == "vorbis" && s_.ffVorbis == nullptr) s_.ffVorbis = &stream;
   }
-  ASSERT_NE(ffVorbis, nullptr) << "ffprobe found no Vorbis stream";
-  const Bytes& h0 = expected.vorbisHeaders[0]->bytes;
-  const Bytes& h1 = expected.vorbisHeaders[1]->bytes;
-  const Bytes& h2 = expected.vorbisHeaders[2]->bytes;
+  ASSERT_NE(s_.ffVorbis, nullptr) << "ffprobe found no Vorbis stream";
+}
 
+void MatrixFile::TestBody() {
+  Read();
+  if (HasFatalFailure()) return;
+  for (void (MatrixFile::*check)() :
+       {&MatrixFile::CheckWindow, &MatrixFile::CheckCodecPrivate, &MatrixFile::CheckPackets,
+        &MatrixFile::CheckPacketsAgainstFfmpeg, &MatrixFile::CheckStreamInfo,
+        &MatrixFile::CheckTimes, &MatrixFile::CheckDuration, &MatrixFile::CheckChain,
+        &MatrixFile::CheckPcm, &MatrixFile::CheckSeeks, &MatrixFile::CheckDamageAndRecords}) {
+    (this->*check)();
+    if (HasFatalFailure()) return;
+  }
+#ifdef OGGDEMUX_OGGHOST
+  CheckOgghostVerdict();
+  if (HasFatalFailure()) return;
+#endif
+
+  RecordProperty("notes", notes_);
+  std::cout << "[ notes    ] " << entry_.name << ": " << (notes_.empty() ? "-" : notes_) << "\n";
+}
+
+void MatrixFile::CheckWindow() {
+  const Expected& expected = s_.expected;
+  const Probe& probe = s_.probe;
+  const support::ReferencePcm& vf = s_.vf;
+  const PluginRun& run = s_.run;
+  const Bytes& h1 = s_.expected.vorbisHeaders[1]->bytes;
   // The header window.
   EXPECT_EQ(expected.accepted, expected.headerEnd <= kHeaderWindow)
       << "headers end at " << expected.headerEnd;
@@ -167,7 +238,15 @@ void MatrixFile::TestBody() {
     EXPECT_FALSE(probe.packets.empty()) << "FFmpeg reads it";
   }
   EXPECT_EQ(entry_.Is("comments"), UserCommentCount(h1) > 0) << "the matrix expects otherwise";
+}
 
+void MatrixFile::CheckCodecPrivate() {
+  const Expected& expected = s_.expected;
+  const PluginRun& run = s_.run;
+  const ProbeStream* ffVorbis = s_.ffVorbis;
+  const Bytes& h0 = s_.expected.vorbisHeaders[0]->bytes;
+  const Bytes& h1 = s_.expected.vorbisHeaders[1]->bytes;
+  const Bytes& h2 = s_.expected.vorbisHeaders[2]->bytes;
   // Codec private data.
   if (expected.accepted) {
     ASSERT_TRUE(run.codecPrivate.has_value());
@@ -192,19 +271,32 @@ void MatrixFile::TestBody() {
   } else {
     EXPECT_FALSE(run.codecPrivate.has_value() && expected.captured.size() < 3);
   }
+}
 
+void MatrixFile::CheckPackets() {
+  const Reference& ref = s_.ref;
+  const Expected& expected = s_.expected;
+  const PluginRun& run = s_.run;
   // Packets: every packet of every stream, in page order, less those whose
   // pages another stream's page interrupts.
-  std::vector<Bytes> got, want;
+  std::vector<Bytes>& got = s_.got;
+  std::vector<Bytes> want;
   for (const PluginPacket& p : run.packets) got.push_back(p.bytes);
   for (const RefPacket* p : expected.delivered) want.push_back(p->bytes);
   EXPECT_EQ(got.size(), want.size());
-  const long diff = FirstDifference(got, want);
+  const long diff = s_.diff = FirstDifference(got, want);
   EXPECT_EQ(diff, -1) << "the plug-in's packet " << diff << " is not the file's";
-  const size_t lost = ref.packets.size() - expected.delivered.size();
+  const size_t lost = s_.lost = ref.packets.size() - expected.delivered.size();
   if (lost > 0) Note(std::to_string(lost) + " packets lost to interleaved pages");
   EXPECT_TRUE(lost == 0 || entry_.Is("multiplexed"));
+}
 
+void MatrixFile::CheckPacketsAgainstFfmpeg() {
+  const Reference& ref = s_.ref;
+  const Probe& probe = s_.probe;
+  const ProbeStream* ffVorbis = s_.ffVorbis;
+  const long diff = s_.diff;
+  const std::vector<Bytes>& got = s_.got;
   // Against FFmpeg directly, where the file has one logical stream at a
   // time: the packets after the first three are FFmpeg's, in its order.
   if (!entry_.Is("multiplexed")) {
@@ -256,7 +348,11 @@ void MatrixFile::TestBody() {
       }
     }
   }
+}
 
+void MatrixFile::CheckStreamInfo() {
+  const support::ReferencePcm& vf = s_.vf;
+  const PluginRun& run = s_.run;
   // Stream information against ov_info.
   if (run.described) {
     EXPECT_EQ(run.sampleRate, vf.rate);
@@ -265,7 +361,12 @@ void MatrixFile::TestBody() {
     EXPECT_EQ(run.bytesPerSecond, vf.nominalBitRate / 8);
     if (vf.nominalBitRate <= 0) Note("nominal bit rate " + std::to_string(vf.nominalBitRate));
   }
+}
 
+void MatrixFile::CheckTimes() {
+  const Expected& expected = s_.expected;
+  const PluginRun& run = s_.run;
+  const long diff = s_.diff;
   // Times: a packet's own granule position at the first link's rate; the
   // first packet after opening is stamped 0, every other one without a
   // granule position -1.
@@ -284,7 +385,14 @@ void MatrixFile::TestBody() {
     EXPECT_EQ(badTime, -1) << "packet " << badTime << " is stamped "
                            << run.packets[static_cast<size_t>(badTime < 0 ? 0 : badTime)].time;
   }
+}
 
+void MatrixFile::CheckDuration() {
+  const Reference& ref = s_.ref;
+  const Expected& expected = s_.expected;
+  const Probe& probe = s_.probe;
+  const support::ReferencePcm& vf = s_.vf;
+  const PluginRun& run = s_.run;
   // Duration: the time of the last packet.
   if (run.described) {
     const RefPacket* last = expected.delivered.back();
@@ -315,7 +423,13 @@ void MatrixFile::TestBody() {
       EXPECT_NEAR(run.durationSeconds, *probe.duration, kDurationTolerance) << "ffprobe";
     }
   }
+}
 
+void MatrixFile::CheckChain() {
+  const Reference& ref = s_.ref;
+  const Expected& expected = s_.expected;
+  const PluginRun& run = s_.run;
+  const long diff = s_.diff;
   // Chained: times restart with the second link.
   if (entry_.Is("chained") && diff == -1) {
     EXPECT_GT(ref.links, 1);
@@ -330,7 +444,14 @@ void MatrixFile::TestBody() {
     EXPECT_GT(firstOfSecond, 0);
     EXPECT_LT(firstOfSecond, lastOfFirst) << "times restart with the second link";
   }
+}
 
+void MatrixFile::CheckPcm() {
+  const Expected& expected = s_.expected;
+  const support::ReferencePcm& vf = s_.vf;
+  const PluginRun& run = s_.run;
+  const long diff = s_.diff;
+  const size_t lost = s_.lost;
   // PCM: the plug-in's Vorbis packets decoded with libvorbis, against
   // ov_read, link by link, over the length libvorbisfile produces.
   if (run.described && diff == -1 && lost == 0) {
@@ -349,7 +470,14 @@ void MatrixFile::TestBody() {
                        << " of " << vf.pcm[k].size();
     }
   }
+}
 
+void MatrixFile::CheckSeeks() {
+  const Bytes& file = s_.file;
+  const Reference& ref = s_.ref;
+  const Expected& expected = s_.expected;
+  const PluginRun& run = s_.run;
+  const long diff = s_.diff;
   // Seeking on single-stream files. SeekTime either lands on a packet of
   // the file less than 0.2 s before the target, and reading goes on with
   // the packets after it, the first stamped with the time landed on; or,
@@ -402,7 +530,11 @@ void MatrixFile::TestBody() {
            " seeks fell back to byte 0");
     }
   }
+}
 
+void MatrixFile::CheckDamageAndRecords() {
+  const Reference& ref = s_.ref;
+  const PluginRun& run = s_.run;
   if (entry_.Is("truncated")) {
     EXPECT_GT(ref.trailingBytes, 0) << "the file ends inside a page";
     Note("ends inside a page");
@@ -412,78 +544,77 @@ void MatrixFile::TestBody() {
     Note("damaged page");
   }
   EXPECT_EQ(run.liveRecordsAfter, 0) << "media-description records left behind";
+}
 
 #ifdef OGGDEMUX_OGGHOST
+void MatrixFile::CheckOgghostVerdict() {
+  const std::string& path = s_.path;
+  const PluginRun& run = s_.run;
   // ogghost verify names what makes the file behave as it does: a note of
   // each kind the matrix expects, none of the structural kinds on a plain
   // file, and a note for every file it does not pass.
-  {
-    const HostVerdict verdict = RunOgghostVerify(OGGDEMUX_OGGHOST, OGGDEMUX_PLUGIN_PATH, path);
-    ASSERT_TRUE(verdict.ok) << verdict.error;
-    auto has = [&verdict](const std::string& kind) {
-      return std::find(verdict.notes.begin(), verdict.notes.end(), kind) != verdict.notes.end();
-    };
-    const std::pair<const char*, const char*> expectedNotes[] = {
-        {"chained", "chained"},
-        {"multiplexed", "multiplexed"},
-        {"window", "rejected"},
-        {"truncated", "damaged"},
-        {"corrupt", "damaged"},
-        {"offset", "granule"},
-        {"truncated", "end_of_stream"},
-        // ov_time_total counts from the first sample, the plug-in from granule 0.
-        {"offset", "vorbisfile_limit"}};
-    for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule", "bitrate",
-                             "end_of_stream", "vorbisfile_limit"}) {
-      ASSERT_TRUE(IsNoteKind(note)) << note << " is not a kind in ogghost's table";
-    }
-    for (const auto& [kind, note] : expectedNotes) {
-      if (entry_.Is(kind)) {
-        EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
-      }
-    }
-    // A nominal bit rate that is unset or wrong matters to a host only where
-    // it sends opening more than 10 s away from the end.
-    if (entry_.Is("bitrate") && run.durationSeconds > 10) {
-      EXPECT_TRUE(has("bitrate")) << "ogghost verify gives no bitrate note";
-    }
-    if (entry_.Is("bitrate") && run.durationSeconds < 10) {
-      EXPECT_FALSE(has("bitrate")) << "ogghost verify notes the bit rate of a short file";
-    }
-    if (entry_.Is("plain")) {
-      // Every kind but the bit rate's is about the file's structure.
-      for (const ogghost::NoteKind& note : ogghost::NoteKinds()) {
-        if (std::string(note.name) == "bitrate") continue;
-        EXPECT_FALSE(has(note.name)) << "ogghost verify notes " << note.name << " on a plain file";
-      }
-    }
-    std::string problems;
-    for (const std::string& p : verdict.problems) problems += p + "; ";
-    if (verdict.status != "pass") {
-      EXPECT_FALSE(verdict.notes.empty())
-          << "ogghost verify fails the file without a note: " << problems;
-    }
-    // A fail judges the plug-in: where its packets are the file's, one
-    // stream and within the window, libvorbisfile alone cannot fail it.
-    if (verdict.status == "fail") {
-      auto passed = [&verdict](const char* check) {
-        const auto it = verdict.checks.find(check);
-        return it == verdict.checks.end() || it->second;
-      };
-      EXPECT_FALSE(passed("packets") && passed("streams") && passed("accepted"))
-          << "ogghost verify fails a file whose packets the plug-in delivers as the file holds "
-             "them: "
-          << problems;
-    }
-    if (entry_.Is("plain") && !entry_.Is("multiplexed")) {
-      EXPECT_EQ(verdict.status, "pass") << problems;
+  const HostVerdict verdict = RunOgghostVerify(OGGDEMUX_OGGHOST, OGGDEMUX_PLUGIN_PATH, path);
+  ASSERT_TRUE(verdict.ok) << verdict.error;
+  auto has = [&verdict](const std::string& kind) {
+    return std::find(verdict.notes.begin(), verdict.notes.end(), kind) != verdict.notes.end();
+  };
+  const std::pair<const char*, const char*> expectedNotes[] = {
+      {"chained", "chained"},
+      {"multiplexed", "multiplexed"},
+      {"window", "rejected"},
+      {"truncated", "damaged"},
+      {"corrupt", "damaged"},
+      {"offset", "granule"},
+      {"truncated", "end_of_stream"},
+      // ov_time_total counts from the first sample, the plug-in from granule 0.
+      {"offset", "vorbisfile_limit"}};
+  for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule", "bitrate",
+                           "end_of_stream", "vorbisfile_limit"}) {
+    ASSERT_TRUE(IsNoteKind(note)) << note << " is not a kind in ogghost's table";
+  }
+  for (const auto& [kind, note] : expectedNotes) {
+    if (entry_.Is(kind)) {
+      EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
     }
   }
-#endif
-
-  RecordProperty("notes", notes_);
-  std::cout << "[ notes    ] " << entry_.name << ": " << (notes_.empty() ? "-" : notes_) << "\n";
+  // A nominal bit rate that is unset or wrong matters to a host only where
+  // it sends opening more than 10 s away from the end.
+  if (entry_.Is("bitrate") && run.durationSeconds > 10) {
+    EXPECT_TRUE(has("bitrate")) << "ogghost verify gives no bitrate note";
+  }
+  if (entry_.Is("bitrate") && run.durationSeconds < 10) {
+    EXPECT_FALSE(has("bitrate")) << "ogghost verify notes the bit rate of a short file";
+  }
+  if (entry_.Is("plain")) {
+    // Every kind but the bit rate's is about the file's structure.
+    for (const ogghost::NoteKind& note : ogghost::NoteKinds()) {
+      if (std::string(note.name) == "bitrate") continue;
+      EXPECT_FALSE(has(note.name)) << "ogghost verify notes " << note.name << " on a plain file";
+    }
+  }
+  std::string problems;
+  for (const std::string& p : verdict.problems) problems += p + "; ";
+  if (verdict.status != "pass") {
+    EXPECT_FALSE(verdict.notes.empty())
+        << "ogghost verify fails the file without a note: " << problems;
+  }
+  // A fail judges the plug-in: where its packets are the file's, one
+  // stream and within the window, libvorbisfile alone cannot fail it.
+  if (verdict.status == "fail") {
+    auto passed = [&verdict](const char* check) {
+      const auto it = verdict.checks.find(check);
+      return it == verdict.checks.end() || it->second;
+    };
+    EXPECT_FALSE(passed("packets") && passed("streams") && passed("accepted"))
+        << "ogghost verify fails a file whose packets the plug-in delivers as the file holds "
+           "them: "
+        << problems;
+  }
+  if (entry_.Is("plain") && !entry_.Is("multiplexed")) {
+    EXPECT_EQ(verdict.status, "pass") << problems;
+  }
 }
+#endif
 
 std::vector<Entry> ReadManifest(const std::string& dir) {
   std::ifstream in(dir + "/manifest.tsv");
