@@ -32,7 +32,6 @@ class FileHost {
   int64_t size() const { return size_; }
   int64_t position() const { return position_; }
   int32_t mode() const { return mode_; }
-  const HostCounters& counters() const { return counters_; }
   // The counts since the last call, which starts a new count.
   HostCounters TakeCounters();
 

@@ -11,7 +11,7 @@ namespace {
 VerifyResult UnreadableResult(const Entry& entry) {
   VerifyResult r;
   r.file = entry.input.label;
-  r.status = "error";
+  r.verdict = Verdict::kError;
   r.problems.push_back(entry.unreadable);
   return r;
 }
@@ -25,7 +25,7 @@ VerifyResult VerifyEntry(const support::Plugin& plugin, const Entry& entry,
     // Out of memory, most likely: this file fails, the others go on.
     VerifyResult r;
     r.file = entry.input.label;
-    r.status = "error";
+    r.verdict = Verdict::kError;
     r.problems.push_back(std::string("unexpected failure: ") + e.what());
     return r;
   }

@@ -30,8 +30,9 @@ std::string Pad(const std::string& text, size_t width, bool right) {
   return right ? pad + cell : cell + pad;
 }
 
-std::string ResultText(const std::string& status) {
-  return status == "not_vorbis" ? "not vorbis" : status;
+// The verdict in the table, where words are spaced.
+std::string ResultText(Verdict verdict) {
+  return verdict == Verdict::kNotVorbis ? "not vorbis" : VerdictName(verdict);
 }
 
 // One row of the table, of fixed widths so that it can be printed before
@@ -58,6 +59,20 @@ std::string Indented(const std::string& text, const TableWidth& width) {
 }
 
 }  // namespace
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kPass:
+      return "pass";
+    case Verdict::kFail:
+      return "fail";
+    case Verdict::kNotVorbis:
+      return "not_vorbis";
+    case Verdict::kError:
+      break;
+  }
+  return "error";
+}
 
 TableWidth WidthFor(size_t columns) {
   const size_t rest = kFixedColumns + kLeastNoteColumns;
@@ -97,7 +112,7 @@ std::string TableRow(const TableWidth& width, const VerifyResult& r) {
   std::string kinds;
   for (const FileNote& note : r.notes) kinds += (kinds.empty() ? "" : ",") + note.kind;
   std::string text =
-      RowText(width, r.file, ResultText(r.status), d ? std::to_string(r.rate) : "-",
+      RowText(width, r.file, ResultText(r.verdict), d ? std::to_string(r.rate) : "-",
               d ? std::to_string(r.channels) : "-", d ? BitRateText(r.bitRate) : "-",
               d ? fmt::format("{:.3f}", r.duration) : "-", kinds.empty() ? "-" : kinds);
   for (const std::string& p : r.problems) text += Indented(p, width);
@@ -110,7 +125,7 @@ Json VerifyJson(const VerifyResult& r) {
   for (const auto& [name, passed] : r.checks) checks[name] = passed;
   // An error row never learnt what the plug-in or libvorbisfile make of
   // the file: null, not false.
-  const bool tried = r.status != "error";
+  const bool tried = r.verdict != Verdict::kError;
   const bool described = r.accepted;
   Json plugin = Json{{"accepted", Known(tried, r.accepted)},
                      {"sample_rate_hz", Known(described, r.rate)},
@@ -137,7 +152,7 @@ Json VerifyJson(const VerifyResult& r) {
   vorbisfile["frames"] = Known(r.compared, r.referenceFrames);
   vorbisfile["links"] = Known(opened, r.links);
   return Json{{"file", r.file},
-              {"status", r.status},
+              {"status", VerdictName(r.verdict)},
               {"plugin", plugin},
               {"vorbisfile", vorbisfile},
               {"checks", checks},

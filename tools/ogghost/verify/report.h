@@ -11,6 +11,10 @@
 
 namespace ogghost {
 
+// A verdict's one spelling, in the JSON document and the table alike:
+// "pass", "fail", "not_vorbis" or "error".
+const char* VerdictName(Verdict verdict);
+
 // How wide the table is, and its file column.
 struct TableWidth {
   size_t total, file;

@@ -19,10 +19,20 @@ void VerifyTally::Count(const VerifyResult& r) {
       ++it->second;
     }
   }
-  if (r.status == "pass") ++passed;
-  if (r.status == "fail") ++failed;
-  if (r.status == "not_vorbis") ++notVorbis;
-  if (r.status == "error") ++errors;
+  switch (r.verdict) {
+    case Verdict::kPass:
+      ++passed;
+      break;
+    case Verdict::kFail:
+      ++failed;
+      break;
+    case Verdict::kNotVorbis:
+      ++notVorbis;
+      break;
+    case Verdict::kError:
+      ++errors;
+      break;
+  }
 }
 
 Json VerifyDocument(const Json& files, const VerifyTally& t) {

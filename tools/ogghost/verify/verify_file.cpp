@@ -525,7 +525,7 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
   r->accepted = description.has_value();
   if (!description) {
     if (!reference.opened()) {
-      r->status = "not_vorbis";
+      r->verdict = Verdict::kNotVorbis;
       return;
     }
     scan.DropPackets();
@@ -618,7 +618,7 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
   // The page walk reads the file at its own pace, beside libvorbisfile.
   const ReferenceFile file(input.path), scanFile(input.path);
   if (file.get() == nullptr || scanFile.get() == nullptr) {
-    r.status = "error";
+    r.verdict = Verdict::kError;
     r.problems.push_back("cannot open: " +
                          (file.get() == nullptr ? file.openError() : scanFile.openError()));
     return r;
@@ -648,7 +648,9 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
   const int32_t left = VantrelLiveRecordsOnThread() - liveBefore;
   r.Check("records", left == 0,
           fmt::format("{} records of the media-description library were not given back", left));
-  if (r.status.empty() || !r.problems.empty()) r.status = r.problems.empty() ? "pass" : "fail";
+  if (r.verdict != Verdict::kNotVorbis || !r.problems.empty()) {
+    r.verdict = r.problems.empty() ? Verdict::kPass : Verdict::kFail;
+  }
   return r;
 }
 

@@ -16,9 +16,14 @@
 
 namespace ogghost {
 
+// verify's verdict on a file: the plug-in passes or fails it, the file is not
+// Ogg Vorbis for either reader, or it could not be judged at all.
+enum class Verdict { kPass, kFail, kNotVorbis, kError };
+
 struct VerifyResult {
   std::string file;
-  std::string status;  // "pass", "fail", "not_vorbis" or "error"
+  // Judged from the problems once the checks have run; kError until then.
+  Verdict verdict = Verdict::kError;
   std::vector<std::pair<std::string, bool>> checks;
   std::vector<std::string> problems;
   // What makes the file behave as it does in the host.
