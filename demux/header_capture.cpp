@@ -58,43 +58,61 @@ int32_t OGGDemuxer::CaptureHeaders(StreamInfo* result) noexcept {
   vorbis_info_init(&state.info);
   vorbis_comment_init(&state.comment);
 
+  // One packet: a capture candidate, and offered to libvorbis.
+  const auto handlePacket = [&]() noexcept {
+    if (currentPacket.b_o_s != 0) {
+      ReleaseCapturedHeaders();
+      state.headerCount = 0;
+      capturedHeaders = MallocExtraData();
+      state.captureStopped = capturedHeaders == nullptr;
+    }
+    if (capturedHeaders != nullptr && !state.captureStopped && state.headerCount < kHeaderPackets) {
+      if (KeepPacket(capturedHeaders, state.headerCount, currentPacket)) {
+        ++state.headerCount;
+      } else {
+        // Without this packet the set is incomplete, and a later packet
+        // must not take its place: wait for the next stream.
+        state.captureStopped = true;
+      }
+    }
+    // libvorbis allocates what a setup header's codebooks declare, not what
+    // the packet holds: gigabytes for a few kilobytes of a crafted file.
+    // Checked on every packet that claims to be a setup header.
+    if (codebook_limits::SetupHeaderOverBounds(currentPacket.packet,
+                                               static_cast<size_t>(currentPacket.bytes))) {
+      state.refused = true;
+      return;
+    }
+    if (vorbis_synthesis_headerin(&state.info, &state.comment, &currentPacket) >= 0) {
+      state.channels = state.info.channels;
+      state.sampleRate = static_cast<int32_t>(state.info.rate);
+      state.nominalBitRate = static_cast<int32_t>(state.info.bitrate_nominal);
+    }
+    if (state.headerCount == kHeaderPackets && state.sampleRate > 0) state.found = true;
+  };
+
   for (int reads = 0; reads < kHeaderReads && !state.found && !state.refused; ++reads) {
     // A short read or the end of the data stops nothing: the window is
     // always kHeaderReads blocks.
     ReadBlock();
-    while (!state.found && !state.refused && ogg_sync_pageout(&syncState, &currentPage) > 0) {
+    // A loss libogg reports (bytes skipped before a page, a gap before a
+    // packet) is otherwise left for the next read to get past; after the
+    // last read nothing would, so the pages and packets behind it are
+    // taken at once.
+    const bool lastRead = reads + 1 == kHeaderReads;
+    while (!state.found && !state.refused) {
+      if (ogg_sync_pageout(&syncState, &currentPage) <= 0 &&
+          !(lastRead && PageBehindSkippedBytes())) {
+        break;
+      }
       SubmitPage();
-      while (!state.refused && ogg_stream_packetout(&streamState, &currentPacket) > 0) {
-        if (currentPacket.b_o_s != 0) {
-          ReleaseCapturedHeaders();
-          state.headerCount = 0;
-          capturedHeaders = MallocExtraData();
-          state.captureStopped = capturedHeaders == nullptr;
-        }
-        if (capturedHeaders != nullptr && !state.captureStopped &&
-            state.headerCount < kHeaderPackets) {
-          if (KeepPacket(capturedHeaders, state.headerCount, currentPacket)) {
-            ++state.headerCount;
-          } else {
-            // Without this packet the set is incomplete, and a later packet
-            // must not take its place: wait for the next stream.
-            state.captureStopped = true;
-          }
-        }
-        // libvorbis allocates what a setup header's codebooks declare, not
-        // what the packet holds: gigabytes for a few kilobytes of a crafted
-        // file. Checked on every packet that claims to be a setup header.
-        if (codebook_limits::SetupHeaderOverBounds(currentPacket.packet,
-                                                   static_cast<size_t>(currentPacket.bytes))) {
-          state.refused = true;
+      int got;
+      while (!state.refused && (got = ogg_stream_packetout(&streamState, &currentPacket)) != 0) {
+        if (got > 0) {
+          handlePacket();
+        } else if (!lastRead) {
           break;
         }
-        if (vorbis_synthesis_headerin(&state.info, &state.comment, &currentPacket) >= 0) {
-          state.channels = state.info.channels;
-          state.sampleRate = static_cast<int32_t>(state.info.rate);
-          state.nominalBitRate = static_cast<int32_t>(state.info.bitrate_nominal);
-        }
-        if (state.headerCount == kHeaderPackets && state.sampleRate > 0) state.found = true;
       }
       // The flag is looked at once the whole page has been handled; pages
       // still buffered behind it are dropped with the framing state.

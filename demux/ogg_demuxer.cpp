@@ -35,7 +35,8 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileForma
       workBoundsReached(0),
       hostPosition(0),
       servedEnd(0),
-      work_{false, false, 0, 0} {
+      work_{false, false, 0, 0},
+      pageSinceDiscard_(false) {
   ogg_sync_init(&syncState);
   ogg_stream_init(&streamState, 0);
   std::memset(&currentPage, 0, sizeof currentPage);
@@ -96,6 +97,7 @@ void OGGDemuxer::DiscardFramingState() noexcept {
   ogg_sync_clear(&syncState);
   ogg_stream_clear(&streamState);
   ogg_stream_init(&streamState, 0);
+  pageSinceDiscard_ = false;
 }
 
 int32_t OGGDemuxer::ReadBlock() noexcept {
@@ -190,10 +192,27 @@ bool OGGDemuxer::StartPass() noexcept {
   return !work_.reached;
 }
 
+bool OGGDemuxer::PageBehindSkippedBytes() noexcept {
+  // Within a seek or the duration measurement, only a loss of sync after a
+  // page counts. Bytes skipped before a pass's first page are the rest of a
+  // page the repositioning landed in; a pass that meets the end there
+  // steps back as it always has, so ordinary files keep every host call.
+  // (A host's own reading makes no call more or fewer either way: libogg
+  // reports a loss once, and the next call finds the pages behind it.)
+  if (work_.active && !pageSinceDiscard_) return false;
+  // Each -1 means libogg skipped bytes up to the next capture pattern, so
+  // asking again makes progress; 0 means no whole page is buffered.
+  int result;
+  while ((result = ogg_sync_pageout(&syncState, &currentPage)) < 0) {
+  }
+  return result > 0;
+}
+
 void OGGDemuxer::SubmitPage() noexcept {
   const int serial = ogg_page_serialno(&currentPage);
   if (serial != streamState.serialno) ogg_stream_reset_serialno(&streamState, serial);
   ogg_stream_pagein(&streamState, &currentPage);
+  pageSinceDiscard_ = true;
 }
 
 }  // namespace oggdemux

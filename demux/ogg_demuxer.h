@@ -119,6 +119,14 @@ class OGGDemuxer {
   bool StartPass() noexcept;
   bool WorkAllowsRead() noexcept;
   bool WorkBoundReached() const noexcept { return work_.reached; }
+  // Once the host has no more bytes: whole pages may still be buffered
+  // behind bytes libogg has just skipped (ogg_sync_pageout gave -1). Puts
+  // the first of them in currentPage and returns true, or returns false
+  // when the sync state holds no whole page, or, within a seek or the
+  // duration measurement, when no page has come since the framing state
+  // was emptied.
+
+  bool PageBehindSkippedBytes() noexcept;
   // Submits currentPage to the stream state, re-targeted to its serial number.
   void SubmitPage() noexcept;
   // Releases, in this order, the copy of the callbacks, the description and
@@ -128,6 +136,7 @@ class OGGDemuxer {
   void ReleaseCapturedHeaders() noexcept;
 
   WorkCount work_;
+  bool pageSinceDiscard_;  // a page was submitted since the framing state was emptied
 };
 
 }  // namespace oggdemux

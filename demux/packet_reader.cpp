@@ -27,7 +27,16 @@ int32_t OGGDemuxer::ReadPacket(MediaSample* sample) noexcept {
       SubmitPage();
       continue;
     }
-    if (ReadBlock() == 0) return 0;
+    if (ReadBlock() != 0) continue;
+    // The host has no more bytes. What libogg still holds behind a loss it
+    // has just reported is delivered before the end is: a page behind
+    // skipped bytes, a packet behind a gap in the page sequence.
+    if (PageBehindSkippedBytes()) {
+      SubmitPage();
+      continue;
+    }
+    if (ogg_stream_packetout(&streamState, &currentPacket) > 0) break;
+    return 0;
   }
 
   const Time100ns own = GranuleTime(currentPacket.granulepos, sampleRate);

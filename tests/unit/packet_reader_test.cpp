@@ -227,7 +227,9 @@ TEST(PacketReader, EndOfDataLeavesEverythingAndReadingGoesOnWhenBytesArrive) {
   EXPECT_EQ(demuxer->ReadPacket(&sample), 0);
 }
 
-TEST(PacketReader, SkippedBytesThenTheEndDeferBufferedPagesToTheNextCall) {
+// libogg reports skipped bytes once, and the host then has no more: the
+// pages behind them are delivered all the same, with no further host call.
+TEST(PacketReader, SkippedBytesThenTheEndStillDeliverTheBufferedPages) {
   OggFile file;
   file.Append(NotOggBytes(100));
   std::vector<Packet> packets;
@@ -238,19 +240,15 @@ TEST(PacketReader, SkippedBytesThenTheEndDeferBufferedPagesToTheNextCall) {
   MemoryHost host(file.bytes);
   auto demuxer = BareDemuxer(&host, 1000, 0);
   std::vector<uint8_t> buffer(kSampleBufferSize);
-  MediaSample sample = SentinelSample(buffer.data());
-  // libogg reports the skipped bytes, the reader asks for more, the host has
-  // none: the end, although three whole pages are buffered.
-  EXPECT_EQ(demuxer->ReadPacket(&sample), 0);
-  EXPECT_EQ(host.calls, (CallLog{ReadCall(868), ReadCall(0)}));
-  host.ClearLog();
   for (size_t i = 0; i < packets.size(); ++i) {
-    sample = SentinelSample(buffer.data());
+    MediaSample sample = SentinelSample(buffer.data());
     ASSERT_EQ(demuxer->ReadPacket(&sample), 1);
     ExpectDelivered(sample, 228, i == 0 ? 0 : static_cast<Time100ns>(i + 1) * 10000000);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 228), packets[i].bytes);
   }
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(host.calls, (CallLog{ReadCall(868), ReadCall(0)}));
+  MediaSample sample = SentinelSample(buffer.data());
+  EXPECT_EQ(demuxer->ReadPacket(&sample), 0);
 }
 
 TEST(PacketReader, DeliversThePacketsOfEveryLogicalStream) {
