@@ -28,8 +28,8 @@ class BitReader {
     }
     uint32_t result = 0;
     for (int i = 0; i < bits; ++i) {
-      const unsigned bit = (data_[position_ >> 3] >> (position_ & 7)) & 1u;
-      result |= static_cast<uint32_t>(bit) << i;
+      const uint32_t byte = data_[position_ >> 3];
+      result |= ((byte >> (position_ & 7u)) & 1u) << i;
       ++position_;
     }
     *value = result;
