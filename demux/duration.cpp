@@ -21,10 +21,11 @@ constexpr int32_t kStreamBitsPerSample = 16;
 constexpr char16_t kStreamName[] = u"Vorbis Audio";
 
 // The duration the bit rate suggests. A nominal bit rate of 0 or below gives
-// no divisor (or a negative duration): such files get 0, with which the
-// refinement reads the whole file from byte 0.
+// no divisor (or a negative duration), and a host that cannot tell the size
+// answers -1 (or 0): such files get 0, unknown, with which the refinement
+// reads the whole file from byte 0. No estimate is ever negative.
 Time100ns EstimateDuration(int64_t fileSize, int32_t nominalBitRate) noexcept {
-  if (nominalBitRate <= 0) return 0;
+  if (nominalBitRate <= 0 || fileSize <= 0) return 0;
   return MulDiv(fileSize, kBitsTimesUnits, nominalBitRate);
 }
 

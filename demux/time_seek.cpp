@@ -62,7 +62,9 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
   if (ownWork) BeginBoundedWork();
   const int32_t savedMode = callbacks->ExchangeMode(callbacks->user, kSeekMode);
   const Time100ns target = requested > duration ? duration : requested;
-  const int64_t fileSize = callbacks->GetSize(callbacks->user);
+  // A negative size is unknown, as 0 is: every pass then starts at byte 0.
+  const int64_t reportedSize = callbacks->GetSize(callbacks->user);
+  const int64_t fileSize = reportedSize < 0 ? 0 : reportedSize;
   pendingTime = target;
   Time100ns probeTime = target;
 

@@ -191,26 +191,11 @@ std::vector<HostCase> Cases() {
       {"GetSize 1", Plain, Size(1), {}, AcceptedInFull},
       {"GetSize half the file", Plain, Size(plainSize / 2), {}, AcceptedInFull},
       {"GetSize four times the file", Plain, Size(plainSize * 4), {}, AcceptedInFull},
-      // A negative size gives a negative estimate, which no repositioning
-      // refines: the description carries it, and the stream stays at byte 0.
-      {"GetSize -1",
-       Plain,
-       Size(-1),
-       {},
-       [](const Outcome& out, const File& f) {
-         Accepted(out, f);
-         EXPECT_LT(out.duration, 0);
-         EveryPacket(out, f);
-       }},
-      {"GetSize the most negative",
-       Plain,
-       Size(std::numeric_limits<int64_t>::min()),
-       {},
-       [](const Outcome& out, const File& f) {
-         Accepted(out, f);
-         EXPECT_EQ(out.duration, std::numeric_limits<int64_t>::min());
-         EveryPacket(out, f);
-       }},
+      // A negative size is unknown, as 0 is: the whole file is read from
+      // byte 0 for the duration.
+      {"GetSize -1", Plain, Size(-1), {}, AcceptedInFull},
+      {"GetSize the most negative", Plain, Size(std::numeric_limits<int64_t>::min()), {},
+       AcceptedInFull},
       // 2^40 bytes: probe time x size overflows 64 bits on every pass.
       {"GetSize 2^40", HighBitRate, Size(int64_t{1} << 40), {}, AcceptedInFull},
       {"mode INT32_MIN", Plain, [](MemoryHost* h) { h->mode = kInt32Min; }, {}, AcceptedInFull},

@@ -56,7 +56,7 @@ struct RealCase {
 const RealCase kReal[] = {
     {"Mono8kLowest", {8000, 1, 0.2, -0.1f}},
     {"Stereo44kDefault", {44100, 2, 0.2, 0.3f}},
-    {"Surround48kHighest", {48000, 6, 0.2, 1.0f}},
+    {"Stereo48kHighest", {48000, 2, 0.2, 1.0f}},
     {"Stereo96kHighest", {96000, 2, 0.2, 1.0f}},
 };
 

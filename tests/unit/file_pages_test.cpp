@@ -3,7 +3,9 @@
 // that are not Ogg at the end of the data.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -27,15 +29,29 @@ constexpr size_t kBlock = 4096;
 constexpr size_t kWindow = 40960;
 constexpr int kSerial = 0x1234;
 
-// What a host that opens the file and reads every packet with a buffer gets.
+// What a host gets that opens the file, reads every packet with a buffer,
+// then seeks to each of `seeks` and reads the packet after it.
 struct Delivered {
   bool described = false;
   bool codecPrivate = false;
   Time100ns duration = 0;
   std::vector<PacketRecord> packets;
+  std::vector<Time100ns> seekResults;
+  std::vector<PacketRecord> afterSeeks;
+
+  bool operator==(const Delivered& o) const {
+    return described == o.described && codecPrivate == o.codecPrivate && duration == o.duration &&
+           packets == o.packets && seekResults == o.seekResults && afterSeeks == o.afterSeeks;
+  }
 };
 
-Delivered ReadThrough(MemoryHost& host) {
+std::ostream& operator<<(std::ostream& os, const Delivered& d) {
+  os << "duration " << d.duration << ", " << d.packets.size() << " packets, seeks to";
+  for (const Time100ns t : d.seekResults) os << " " << t;
+  return os;
+}
+
+Delivered ReadThrough(MemoryHost& host, const std::vector<Time100ns>& seeks = {}) {
   Delivered out;
   auto* d = static_cast<OGGDemuxer*>(oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0));
   if (d == nullptr) return out;
@@ -48,9 +64,16 @@ Delivered ReadThrough(MemoryHost& host) {
   std::vector<uint8_t> buffer(kSampleBufferSize);
   MediaSample sample{};
   sample.buffer = buffer.data();
+  const auto record = [&] {
+    return PacketRecord{PacketHash(buffer.data(), static_cast<size_t>(sample.length)),
+                        sample.length, sample.time};
+  };
   while (out.packets.size() < 100000 && oggdemux::ReadSample(d, &sample, 0) == 1) {
-    out.packets.push_back({PacketHash(buffer.data(), static_cast<size_t>(sample.length)),
-                           sample.length, sample.time});
+    out.packets.push_back(record());
+  }
+  for (const Time100ns target : seeks) {
+    out.seekResults.push_back(oggdemux::SeekTime(d, target, 0, 0));
+    if (oggdemux::ReadSample(d, &sample, 0) == 1) out.afterSeeks.push_back(record());
   }
   oggdemux::ReleaseDemuxer(d);
   return out;
@@ -162,5 +185,34 @@ TEST_P(PagesBehindSkippedBytes, AreDeliveredBeforeTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(FilePages, PagesBehindSkippedBytes, ::testing::ValuesIn(kSkipped),
                          fixtures::CaseName());
+
+// --- A size the host cannot tell --------------------------------------------------
+
+// GetSize answers -1, or any negative value: the size is unknown, as a size
+// of 0 is. The duration is the last packet's, read from byte 0, and packets
+// are stamped from 0, never with a negative estimate.
+TEST(FilePages, ANegativeSizeIsUnknownAsZeroIs) {
+  const Bytes file = MakeVorbisFile(ThreeSeconds()).bytes;
+  const std::vector<PacketRecord> expected = FilePackets(file);
+  const std::vector<Time100ns> seeks = {10000000, 25000000, 0};
+  MemoryHost zero(file);
+  zero.reportedSize = 0;
+  const Delivered unknown = ReadThrough(zero, seeks);
+  EXPECT_EQ(unknown.duration, LastTime(expected));
+  EXPECT_EQ(unknown.packets, expected);
+  // Every pass starts at byte 0 and reads forward: each seek settles on a
+  // time of the file.
+  ASSERT_EQ(unknown.seekResults.size(), seeks.size());
+  for (const Time100ns t : unknown.seekResults) {
+    EXPECT_GE(t, 0);
+    EXPECT_LE(t, unknown.duration);
+  }
+  for (const int64_t size : {int64_t{-1}, int64_t{-2}, INT64_MIN}) {
+    SCOPED_TRACE(size);
+    MemoryHost host(file);
+    host.reportedSize = size;
+    EXPECT_EQ(ReadThrough(host, seeks), unknown);
+  }
+}
 
 }  // namespace
