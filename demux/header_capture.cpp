@@ -1,5 +1,5 @@
 // The first phase of opening: find the three Vorbis header packets within
-// the first kHeaderReads blocks of the file and keep copies of them.
+// the first kHeaderWindowBytes of the file and keep copies of them.
 //
 // The capture follows one stream state, re-targeted to whatever serial number
 // the current page carries, and restarts at every beginning-of-stream packet.
@@ -43,6 +43,45 @@ bool KeepPacket(ExtraData* record, int index, const ogg_packet& packet) noexcept
   record->size[index] = bytes;
   return true;
 }
+
+// The header window, counted in the bytes the host serves: kHeaderWindowBytes,
+// asked for in blocks of kReadBlockSize, the last one only as large as the
+// window has room for. A host that fills every block makes kHeaderReads
+// reads. One that returns fewer bytes is asked again until the window is
+// full, so it gets the same window.
+//
+// A Read that gives nothing (the end of the data, or a result not believed)
+// counts as a whole block: once one has come, the reads stop when the blocks
+// the bytes served take, rounded up, and those reads together reach
+// kHeaderReads. So a file shorter than the window still sees kHeaderReads
+// reads from a host that fills its blocks, as it always has, and a host
+// that only ever gives 0 sees kHeaderReads. In all, at most
+// kHeaderWindowBytes bytes in at most kHeaderWindowBytes + kHeaderReads
+// reads, at most kHeaderReads of them giving nothing.
+class HeaderWindow {
+ public:
+  bool MoreReads() const noexcept {
+    if (served_ >= kHeaderWindowBytes) return false;
+    if (emptyReads_ == 0) return true;
+    const int32_t blocks = (served_ + kReadBlockSize - 1) / kReadBlockSize;
+    return blocks + emptyReads_ < kHeaderReads;
+  }
+  int32_t NextRequest() const noexcept {
+    const int32_t room = kHeaderWindowBytes - served_;
+    return room < kReadBlockSize ? room : kReadBlockSize;
+  }
+  void Count(int32_t got) noexcept {
+    if (got > 0) {
+      served_ += got;
+    } else {
+      ++emptyReads_;
+    }
+  }
+
+ private:
+  int32_t served_ = 0;  // at most kHeaderWindowBytes: each read asks at most the room left
+  int32_t emptyReads_ = 0;
+};
 
 }  // namespace
 
@@ -91,15 +130,14 @@ int32_t OGGDemuxer::CaptureHeaders(StreamInfo* result) noexcept {
     if (state.headerCount == kHeaderPackets && state.sampleRate > 0) state.found = true;
   };
 
-  for (int reads = 0; reads < kHeaderReads && !state.found && !state.refused; ++reads) {
-    // A short read or the end of the data stops nothing: the window is
-    // always kHeaderReads blocks.
-    ReadBlock();
+  HeaderWindow window;
+  while (!state.found && !state.refused && window.MoreReads()) {
+    window.Count(ReadBlock(window.NextRequest()));
     // A loss libogg reports (bytes skipped before a page, a gap before a
     // packet) is otherwise left for the next read to get past; after the
     // last read nothing would, so the pages and packets behind it are
     // taken at once.
-    const bool lastRead = reads + 1 == kHeaderReads;
+    const bool lastRead = !window.MoreReads();
     while (!state.found && !state.refused) {
       if (ogg_sync_pageout(&syncState, &currentPage) <= 0 &&
           !(lastRead && PageBehindSkippedBytes())) {

@@ -8,7 +8,9 @@
 
 namespace oggdemux {
 
-// Header capture reads at most this many blocks of kReadBlockSize bytes.
+// Header capture looks at this many blocks of kReadBlockSize bytes: that
+// many reads from a host that fills each block, more from one whose reads
+// return less (header_capture.cpp).
 constexpr int kHeaderReads = 10;
 constexpr int32_t kReadBlockSize = 4096;
 // So the three headers must end within this many bytes of the start.

@@ -100,15 +100,15 @@ void OGGDemuxer::DiscardFramingState() noexcept {
   pageSinceDiscard_ = false;
 }
 
-int32_t OGGDemuxer::ReadBlock() noexcept {
+int32_t OGGDemuxer::ReadBlock(int32_t count) noexcept {
   if (!WorkAllowsRead()) return 0;
-  char* space = ogg_sync_buffer(&syncState, kReadBlockSize);
+  char* space = ogg_sync_buffer(&syncState, count);
   // No space (libogg's allocation failed): never hand null to the host.
   if (space == nullptr) return 0;
-  int32_t got = callbacks->Read(callbacks->user, space, kReadBlockSize);
+  int32_t got = callbacks->Read(callbacks->user, space, count);
   // A negative count would shrink libogg's fill level and one above the space
-  // given cannot be true; neither is trusted.
-  if (got < 0 || got > kReadBlockSize) got = 0;
+  // asked for cannot be true; neither is trusted.
+  if (got < 0 || got > count) got = 0;
   ogg_sync_wrote(&syncState, got);
   if (work_.active) work_.bytes += got;
   if (got > 0) {

@@ -94,8 +94,9 @@ class OGGDemuxer {
     int32_t nominalBitRate;
   };
 
-  // The first phase of opening: reads up to kHeaderReads blocks, keeps the
-  // three header packets, rewinds the host's stream. Returns 1 when a header
+  // The first phase of opening: reads up to kHeaderWindowBytes (in
+  // kHeaderReads blocks from a host that fills them), keeps the three
+  // header packets, rewinds the host's stream. Returns 1 when a header
   // set was found, with what libvorbis learned in *info, else 0.
   int32_t CaptureHeaders(StreamInfo* info) noexcept;
   // The second phase: measures the duration, rewinds, builds the description.
@@ -106,10 +107,10 @@ class OGGDemuxer {
 
   // Empties both Ogg states; the stream state is ready for serial number 0.
   void DiscardFramingState() noexcept;
-  // Asks the host for one block into the sync state. Returns the number of
-  // bytes added, 0 at the end of the data, when no space could be had or
-  // when the work bound is reached.
-  int32_t ReadBlock() noexcept;
+  // Asks the host for `count` bytes (1 to kReadBlockSize) into the sync
+  // state. Returns the number of bytes added, 0 at the end of the data, when
+  // no space could be had or when the work bound is reached.
+  int32_t ReadBlock(int32_t count = kReadBlockSize) noexcept;
   // Has the host move to `position` (origin 0); its result is ignored.
   void SeekHost(int64_t position) noexcept;
   // The work bound: an operation begins and ends, a pass may begin, the

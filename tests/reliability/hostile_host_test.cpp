@@ -113,14 +113,22 @@ std::vector<HostCase> Cases() {
   const int64_t plainSize = static_cast<int64_t>(Plain().bytes.size());
   return {
       {"honest", Plain, none, {}, AcceptedInFull},
+      // The header window is counted in bytes: such hosts get all of it.
       {"one byte per Read",
        Plain,
        Reads([](size_t, int32_t h) { return std::min(h, 1); }),
        {},
-       RejectedButReadable},
+       AcceptedInFull},
       {"seven bytes per Read",
        Plain,
        Reads([](size_t, int32_t h) { return std::min(h, 7); }),
+       {},
+       AcceptedInFull},
+      // Ten reads of nothing end the window of the probe's opening, then of
+      // CreateDemuxer's.
+      {"the first twenty Reads 0",
+       Plain,
+       Reads([](size_t i, int32_t h) { return i < 20 ? 0 : h; }),
        {},
        RejectedButReadable},
       {"a 0 among the header reads",
@@ -194,7 +202,10 @@ std::vector<HostCase> Cases() {
       // A negative size is unknown, as 0 is: the whole file is read from
       // byte 0 for the duration.
       {"GetSize -1", Plain, Size(-1), {}, AcceptedInFull},
-      {"GetSize the most negative", Plain, Size(std::numeric_limits<int64_t>::min()), {},
+      {"GetSize the most negative",
+       Plain,
+       Size(std::numeric_limits<int64_t>::min()),
+       {},
        AcceptedInFull},
       // 2^40 bytes: probe time x size overflows 64 bits on every pass.
       {"GetSize 2^40", HighBitRate, Size(int64_t{1} << 40), {}, AcceptedInFull},

@@ -3,6 +3,7 @@
 // that are not Ogg at the end of the data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -212,6 +213,28 @@ TEST(FilePages, ANegativeSizeIsUnknownAsZeroIs) {
     MemoryHost host(file);
     host.reportedSize = size;
     EXPECT_EQ(ReadThrough(host, seeks), unknown);
+  }
+}
+
+// --- Reads that return less than asked ---------------------------------------------
+
+// The header window is counted in bytes: a host whose reads return 1,460 or
+// 100 bytes gets the file accepted, with the description, codec private data,
+// times, packets and seeks a host that fills each block gets.
+TEST(FilePages, ShortReadsGetWhatFullReadsGet) {
+  VorbisStream stream = ThreeSeconds();
+  stream.comment = CommentHeader(15000);  // the headers end near 19 KB
+  const Bytes file = MakeVorbisFile(stream).bytes;
+  const std::vector<Time100ns> seeks = {15000000, 0, 29000000};
+  MemoryHost full(file);
+  const Delivered expected = ReadThrough(full, seeks);
+  ASSERT_TRUE(expected.described);
+  EXPECT_EQ(expected.packets, FilePackets(file));
+  for (const int32_t cap : {1460, 100}) {
+    SCOPED_TRACE(cap);
+    MemoryHost host(file);
+    host.readResult = [cap](size_t, int32_t honest) { return std::min(honest, cap); };
+    EXPECT_EQ(ReadThrough(host, seeks), expected);
   }
 }
 

@@ -427,6 +427,80 @@ TEST_P(CaptureRejects, TenReadsThenTheRewind) {
 INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureRejects, ::testing::ValuesIn(kRejected),
                          fixtures::CaseName());
 
+// --- The window counted in bytes ------------------------------------------------
+
+// A host whose reads give at most `cap` bytes gets the same 40,960-byte window
+// as one that fills each block: it is asked for 4096 bytes a read until the
+// window's room is smaller, then for the room left.
+std::vector<std::string> WindowRequests(size_t bytes, size_t cap) {
+  std::vector<std::string> out;
+  for (size_t served = 0; served < bytes; served += std::min(cap, kBlock)) {
+    out.push_back("Read(" + std::to_string(std::min(kBlock, kWindow - served)) + ")");
+  }
+  out.push_back("Seek(0,0)");
+  return out;
+}
+
+class CaptureShortReads : public HeaderCapture, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(CaptureShortReads, GetTheSameWindow) {
+  const int32_t cap = GetParam();
+  const auto capped = [cap](size_t, int32_t honest) { return std::min(honest, cap); };
+  // The setup header's page ends at the window's last byte: accepted.
+  {
+    MemoryHost host(ShiftedSoSetupEndsAt(kWindow).bytes);
+    host.readResult = capped;
+    OGGDemuxer* d = Open(host);
+    ASSERT_NE(d, nullptr);
+    const std::vector<std::string> expected = WindowRequests(kWindow, static_cast<size_t>(cap));
+    EXPECT_EQ(Prefix(host.Requests(), expected.size()), expected);
+    EXPECT_NE(d->fileDescription, nullptr);
+    ExpectCaptured(d->capturedHeaders, HeadersOf(DefaultStream()));
+    oggdemux::ReleaseDemuxer(d);
+  }
+  // One byte later: rejected, after exactly the window's bytes.
+  {
+    MemoryHost host(ShiftedSoSetupEndsAt(kWindow + 1).bytes);
+    host.readResult = capped;
+    OGGDemuxer* d = Open(host);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(host.Requests(), WindowRequests(kWindow, static_cast<size_t>(cap)));
+    EXPECT_EQ(host.BytesRead(), static_cast<int64_t>(kWindow));
+    EXPECT_EQ(d->fileDescription, nullptr);
+    oggdemux::ReleaseDemuxer(d);
+  }
+}
+
+// 1460 bytes: a network packet's payload; 4095: one short of every block.
+INSTANTIATE_TEST_SUITE_P(HeaderCapture, CaptureShortReads, ::testing::Values(1, 100, 1460, 4095));
+
+// Reads that give nothing count as whole blocks: a file shorter than the
+// window sees ten reads from a host that fills its blocks, and no host makes
+// more than ten reads that give nothing.
+TEST_F(HeaderCapture, ReadsThatGiveNothingEndTheWindowAfterTenBlocks) {
+  const struct {
+    size_t fileBytes;
+    int32_t cap;
+    size_t reads;
+  } cases[] = {
+      {0, 4096, 10},     // ten reads of nothing
+      {5000, 4096, 10},  // 4096, 904, then eight of nothing
+      {4096, 4096, 10},  // 4096, then nine of nothing
+      {5000, 1460, 12},  // 1460 x 3, 620: two blocks' worth, then eight of nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.fileBytes << " bytes, " << c.cap << " a read");
+    MemoryHost host(NotOggBytes(c.fileBytes));
+    const int32_t cap = c.cap;
+    host.readResult = [cap](size_t, int32_t honest) { return std::min(honest, cap); };
+    OGGDemuxer* d = Open(host);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(host.Count(HostCall::kRead), c.reads);
+    EXPECT_EQ(host.Requests().back(), "Seek(0,0)");
+    oggdemux::ReleaseDemuxer(d);
+  }
+}
+
 // --- Setup headers whose codebooks ask for too much ----------------------------
 
 // Real identification and comment headers, then a setup header whose books
