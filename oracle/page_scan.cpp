@@ -396,9 +396,7 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
     }
   }
   const bool header = s.vorbis && IsVorbisHeaderPacket(op);
-  if (!s.vorbis) {
-    ++facts_.oddities.otherPackets;
-  } else if (header && s.headers < 3) {
+  if (header && s.headers < 3) {
     ++s.headers;
     if (op.packet[0] == 3 && !s.commentsChecked) {
       s.commentsChecked = true;
@@ -408,7 +406,7 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
   } else if (header) {
     if (facts_.oddities.repeatedHeaders++ == 0)
       facts_.oddities.repeatedAt = facts_.oddities.packetCount;
-  } else {
+  } else if (s.vorbis) {
     ++s.audioOnPage;
     if (s.setupOnPage) ++s.audioAfterSetup;
   }
@@ -489,7 +487,6 @@ void PageScan::FollowLinkVorbis(Stream& s, const ogg_page& page, int64_t end) {
 void PageScan::EndStream(const Stream& s) {
   if (!s.begun || s.lastEos) return;
   ++facts_.oddities.eosMissing;
-  if (s.first) facts_.oddities.firstStreamUnflaggedEnd = true;
 }
 
 PageFacts ScanPages(std::FILE* file) {

@@ -109,8 +109,6 @@ struct FilePacket {
 struct PageOddities {
   // The first Vorbis identification header's format.
   int rate = 0, channels = 0;
-  // Packets of streams that are not Vorbis (a multiplexed file).
-  int64_t otherPackets = 0;
 
   int64_t sequenceGaps = 0;  // pages whose sequence number is not the one expected
   long gapExpected = 0, gapFound = 0;
@@ -120,10 +118,8 @@ struct PageOddities {
   int64_t pagesAfterEos = 0;  // pages of a stream after its first end-of-stream page
   int64_t eosFlagged = 0;     // of them, flagged end of stream again
   // Of the first Vorbis stream: the granule position of the page before
-  // its first end-of-stream page (the frames every reader agrees on), and
-  // whether its last page lacks the flag.
+  // its first end-of-stream page (the frames every reader agrees on).
   int64_t granuleBeforeEos = -1;
-  bool firstStreamUnflaggedEnd = false;
 
   // The setup header's page of a Vorbis stream carrying audio packets or a
   // granule position other than 0 (the first such stream's figures).

@@ -31,7 +31,6 @@ class VorbisDecoder {
 
   int rate() const { return static_cast<int>(info_.rate); }
   int channels() const { return info_.channels; }
-  long nominalBitRate() const { return info_.bitrate_nominal; }
 
   // Decodes one audio packet and appends the PCM it completes to `pcm`,
   // interleaved in Vorbis channel order; false when libvorbis rejects the
