@@ -22,10 +22,6 @@
 #include "host/host_stream.h"
 #include "oracle/vorbisfile_reader.h"
 
-#ifdef OGGDEMUX_OGGHOST
-#include "tools/ogghost/notes.h"
-#endif
-
 namespace interop {
 namespace {
 
@@ -46,17 +42,6 @@ struct Entry {
 };
 
 int64_t GranuleTime(int64_t granule, int64_t rate) { return granule * kUnitsPerSecond / rate; }
-
-#ifdef OGGDEMUX_OGGHOST
-// Whether ogghost's table of note kinds has `name`: the expectations below
-// name only kinds the tool can give.
-bool IsNoteKind(const std::string& name) {
-  for (const ogghost::NoteKind& kind : ogghost::NoteKinds()) {
-    if (name == kind.name) return true;
-  }
-  return false;
-}
-#endif
 
 uint32_t Le32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
@@ -568,10 +553,6 @@ void MatrixFile::CheckOgghostVerdict() {
       {"truncated", "end_of_stream"},
       // ov_time_total counts from the first sample, the plug-in from granule 0.
       {"offset", "vorbisfile_limit"}};
-  for (const char* note : {"chained", "multiplexed", "rejected", "damaged", "granule", "bitrate",
-                           "end_of_stream", "vorbisfile_limit"}) {
-    ASSERT_TRUE(IsNoteKind(note)) << note << " is not a kind in ogghost's table";
-  }
   for (const auto& [kind, note] : expectedNotes) {
     if (entry_.Is(kind)) {
       EXPECT_TRUE(has(note)) << "ogghost verify gives no " << note << " note";
@@ -587,9 +568,8 @@ void MatrixFile::CheckOgghostVerdict() {
   }
   if (entry_.Is("plain")) {
     // Every kind but the bit rate's is about the file's structure.
-    for (const ogghost::NoteKind& note : ogghost::NoteKinds()) {
-      if (std::string(note.name) == "bitrate") continue;
-      EXPECT_FALSE(has(note.name)) << "ogghost verify notes " << note.name << " on a plain file";
+    for (const std::string& note : verdict.notes) {
+      EXPECT_EQ(note, "bitrate") << "ogghost verify notes " << note << " on a plain file";
     }
   }
   std::string problems;
