@@ -7,8 +7,8 @@
 // the whole refinement is bounded (ogg_demuxer.cpp).
 #include <cstring>
 
-#include "demux/checked_math.h"
 #include "demux/ogg_demuxer.h"
+#include "host/checked_math.h"
 
 namespace oggdemux {
 

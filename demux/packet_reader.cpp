@@ -2,8 +2,8 @@
 // buffer, stamped with a time derived from the granule position.
 #include <cstring>
 
-#include "demux/checked_math.h"
 #include "demux/ogg_demuxer.h"
+#include "host/checked_math.h"
 
 namespace oggdemux {
 

@@ -5,8 +5,8 @@
 // target, or meets the end of the data without seeing a time, starts again
 // one second earlier; the pass from time 0 goes back to byte 0 and reads
 // nothing. The work of one seek is bounded (ogg_demuxer.cpp).
-#include "demux/checked_math.h"
 #include "demux/ogg_demuxer.h"
+#include "host/checked_math.h"
 
 namespace oggdemux {
 

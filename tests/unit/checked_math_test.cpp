@@ -1,6 +1,6 @@
 // a x b / c: exact wherever the quotient fits, equal to the plain formula
 // wherever the plain product does not overflow, saturated beyond.
-#include "demux/checked_math.h"
+#include "host/checked_math.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "demux/checked_math.h"
+#include "host/checked_math.h"
 #include "hostkit/file_host.h"
 #include "hostkit/host_counters.h"
 #include "hostkit/platform.h"

@@ -5,9 +5,11 @@
 // file size / duration, file size x 80,000,000 / nominal bit rate) can exceed
 // 64 bits although their quotient does not. The product is formed in 128 bits
 // from 32-bit halves, portable to every compiler we build with: no __int128,
-// no floating point.
-#ifndef OGGDEMUX_DEMUX_CHECKED_MATH_H
-#define OGGDEMUX_DEMUX_CHECKED_MATH_H
+// no floating point. Beside the host's types, because a host reckons the
+// same times and rates as the plug-in does (ogghost's durations and bit
+// rates).
+#ifndef OGGDEMUX_HOST_CHECKED_MATH_H
+#define OGGDEMUX_HOST_CHECKED_MATH_H
 
 #include <cstdint>
 
@@ -92,4 +94,4 @@ inline int64_t MulDivSmall(int64_t a, int64_t b, int64_t c) {
 
 }  // namespace oggdemux
 
-#endif  // OGGDEMUX_DEMUX_CHECKED_MATH_H
+#endif  // OGGDEMUX_HOST_CHECKED_MATH_H
