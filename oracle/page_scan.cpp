@@ -51,6 +51,15 @@ bool IsVorbisHeaderPacket(const ogg_packet& op) {
          std::memcmp(op.packet + 1, "vorbis", 6) == 0;
 }
 
+// Whether `size` bytes begin with an Ogg page header whose body, as far as
+// the bytes go, begins with a Vorbis identification header's signature.
+bool BeginsAsVorbis(const unsigned char* bytes, size_t size) {
+  constexpr size_t kSegmentsAt = 26;
+  if (size <= kSegmentsAt || std::memcmp(bytes, "OggS", 4) != 0) return false;
+  const size_t body = kSegmentsAt + 1 + bytes[kSegmentsAt];
+  return size >= body + 7 && std::memcmp(bytes + body, "\x01vorbis", 7) == 0;
+}
+
 uint32_t Le32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -201,6 +210,7 @@ bool PageScan::Step(std::FILE* file) {
   if (ended_) return false;
   chunk_.resize(65536);
   const size_t got = std::fread(chunk_.data(), 1, chunk_.size(), file);
+  if (facts_.fileSize == 0) facts_.beginsAsVorbis = BeginsAsVorbis(chunk_.data(), got);
   if (!walker_.Feed(chunk_.data(), got)) throw Error("out of memory reading pages");
   facts_.fileSize += static_cast<int64_t>(got);
   PageInfo info;
@@ -373,6 +383,10 @@ void PageScan::WalkStream(Stream& s, ogg_page& page, int64_t end) {
   if (granule < -1 && facts_.oddities.negativeGranules++ == 0) {
     facts_.oddities.negativeValue = granule;
     facts_.oddities.negativePage = pageno;
+  }
+  if (s.first && s.audioOnPage > 0) {
+    ++facts_.oddities.audioPages;
+    if (granule == -1) ++facts_.oddities.untimedAudioPages;
   }
   if (granule >= 0 && s.audioOnPage > 0) {
     if (granule < s.lastGranule && facts_.oddities.backwardGranules++ == 0) {

@@ -148,6 +148,9 @@ struct PageOddities {
   long negativePage = 0;
   int64_t backwardGranules = 0, backwardFrom = 0, backwardTo = 0;
   long backwardPage = 0;
+  // Of the first Vorbis stream: its pages that complete audio packets, and
+  // of them those with granule position -1, which Vorbis I never gives one.
+  int64_t audioPages = 0, untimedAudioPages = 0;
 
   // Packets of every stream, and of the Vorbis identification headers
   // among them whether each is on a beginning-of-stream page (in order;
@@ -165,6 +168,9 @@ struct PageFacts {
   int64_t fileSize = 0;
   int64_t pageCount = 0;  // whole pages that pass libogg's check
   int64_t trailing = 0;   // bytes after the last whole page: a cut page
+  // The file's first bytes are an Ogg page's, whole or cut, whose first
+  // packet begins as a Vorbis identification header.
+  bool beginsAsVorbis = false;
   // Of the first link's first Vorbis stream (linkList[0].vorbisSerial):
   // the end of the page completing its setup header, the granule position
   // of its first page that completes audio packets, whether that is its

@@ -15,6 +15,16 @@ const char* PacketKind(const Bytes& packet) {
   // Vorbis header packets have an odd type byte and the word "vorbis";
   // audio packets start with a zero bit.
   if (packet.empty()) return "other";
+  // Another codec's header, as a multiplexed file delivers them: Theora's
+  // (0x80 to 0x82, "theora") and Skeleton's begin with an even byte.
+  if (packet.size() >= 7 && (packet[0] & 0x80) != 0 &&
+      std::memcmp(packet.data() + 1, "theora", 6) == 0) {
+    return "other";
+  }
+  if (packet.size() >= 8 && (std::memcmp(packet.data(), "fishead", 8) == 0 ||
+                             std::memcmp(packet.data(), "fisbone", 8) == 0)) {
+    return "other";
+  }
   if ((packet[0] & 1) == 0) return "audio";
   if (packet.size() >= 7 && std::memcmp(packet.data() + 1, "vorbis", 6) == 0) return "header";
   return "other";
@@ -41,8 +51,11 @@ std::vector<Bytes> HeadersOf(const std::optional<Bytes>& codecPrivate) {
 }
 
 const char* HeadersCodec(const std::vector<Bytes>& headers) {
-  const bool vorbis = headers.size() == 3 && !headers[0].empty() && headers[0][0] == 1 &&
-                      IsVorbisHeader(headers[0]);
+  // The three Vorbis headers in order: identification, comment, setup.
+  bool vorbis = headers.size() == 3;
+  for (size_t i = 0; vorbis && i < 3; ++i) {
+    vorbis = IsVorbisHeader(headers[i]) && headers[i][0] == static_cast<uint8_t>(2 * i + 1);
+  }
   return vorbis ? "Vorbis" : "unknown";
 }
 

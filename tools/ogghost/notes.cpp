@@ -32,11 +32,30 @@ std::string Plural(int64_t count, const char* one, const char* many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
-std::optional<std::string> Chained(const PageFacts& pages, const PluginFacts&) {
+// The seconds of all the links by their granule positions, each at its own
+// rate; negative when a link has none.
+double ChainSeconds(const std::vector<support::LinkFacts>& links) {
+  double seconds = 0;
+  for (const support::LinkFacts& l : links) {
+    if (l.frames < 0 || !l.vorbis || l.vorbis->rate <= 0) return -1;
+    seconds += static_cast<double>(l.frames) / l.vorbis->rate;
+  }
+  return seconds;
+}
+
+std::optional<std::string> Chained(const PageFacts& pages, const PluginFacts& plugin) {
   const std::vector<support::LinkFacts>& links = pages.linkList;
   if (links.size() <= 1) return std::nullopt;
   std::string text = fmt::format(
       "chained: {} links; times restart with each, at the first link's rate", links.size());
+  const double all = ChainSeconds(links);
+  if (plugin.accepted && all >= 0) {
+    text += fmt::format(
+        ", and the host shows the duration of the last one alone (its last packet's time, at that "
+        "rate), "
+        "{:.3f} s of {:.3f} s in all",
+        plugin.duration, all);
+  }
   for (size_t i = 1; i < links.size(); ++i) {
     if (!links[i].serialOfPrevious) continue;
     text += fmt::format(
@@ -50,8 +69,15 @@ std::optional<std::string> Chained(const PageFacts& pages, const PluginFacts&) {
 
 std::optional<std::string> Multiplexed(const PageFacts& pages, const PluginFacts&) {
   if (pages.maxStreams <= 1) return std::nullopt;
-  return fmt::format("multiplexed: {} logical streams; the packets of all are delivered",
-                     pages.maxStreams);
+  std::string codecs;
+  for (const support::StreamFacts& stream : pages.streams) {
+    if (stream.link != 0) break;
+    codecs += fmt::format("{}{}", codecs.empty() ? "" : ", ", support::CodecName(stream.codec));
+  }
+  return fmt::format(
+      "multiplexed: {} logical streams ({}); the packets of all are delivered as one stream's, "
+      "and the codec private data holds the three packets after the last beginning-of-stream one",
+      pages.maxStreams, codecs);
 }
 
 std::optional<std::string> Rejected(const PageFacts& pages, const PluginFacts& plugin) {
@@ -63,7 +89,7 @@ std::optional<std::string> BitRate(const PageFacts& pages, const PluginFacts& pl
   if (!plugin.accepted) return std::nullopt;
   if (plugin.nominalBitRate <= 0) {
     // No estimate: opening reads from byte 0, as if it were the whole
-    // duration short.
+    // duration short; within kEstimateOffSeconds that is too little to see.
     if (plugin.duration <= kEstimateOffSeconds) return std::nullopt;
     return fmt::format(
         "nominal bit rate not set ({}): no duration estimate, opening reads the whole file",
@@ -88,9 +114,24 @@ std::optional<std::string> BitRate(const PageFacts& pages, const PluginFacts& pl
   return std::nullopt;
 }
 
-std::optional<std::string> Granule(const PageFacts& pages, const PluginFacts&) {
+std::optional<std::string> Granule(const PageFacts& pages, const PluginFacts& plugin) {
   const support::PageOddities& o = pages.oddities;
   std::vector<std::string> clauses;
+  // No page gives the audio a position: the plug-in's duration is the
+  // estimate.
+  if (plugin.accepted && !pages.linkList.empty() && pages.linkList[0].frames <= 0) {
+    clauses.push_back(fmt::format(
+        "{}: no packet has a time, and the host is told the duration the size and the nominal "
+        "bit rate give, {:.3f} s",
+        o.audioPages == 0 ? "no whole page of audio" : "no page of audio has a granule position",
+        plugin.duration));
+  } else if (o.untimedAudioPages > 0) {
+    clauses.push_back(fmt::format(
+        "{} of the {} pages that end audio packets have granule position -1, where Vorbis I "
+        "gives each one: their packets have no time, a seek reads on to a page with one, and "
+        "opening, which seeks to measure the duration, reads far more than it would",
+        o.untimedAudioPages, o.audioPages));
+  }
   // On the last page a granule position below the samples is an end trim.
   const bool endTrim = pages.granuleOnLastPage && pages.firstGranule < pages.samplesBefore;
   if (pages.granuleKnown && pages.firstGranule != pages.samplesBefore && !endTrim) {
@@ -227,6 +268,9 @@ std::string StreamsText(const std::vector<support::StreamFacts>& streams) {
 
 std::string RejectionReason(const PageFacts& pages) {
   if (pages.fileSize == 0) return "an empty file";
+  if (pages.pageCount == 0 && pages.beginsAsVorbis) {
+    return "cut in its first page: an Ogg Vorbis file's beginning, with no whole page";
+  }
   if (pages.pageCount == 0) return "not an Ogg file: no Ogg page in it";
   const bool vorbis =
       std::any_of(pages.streams.begin(), pages.streams.end(),
@@ -253,11 +297,13 @@ const std::vector<NoteKind>& NoteKinds() {
       {"bitrate",
        "the duration estimate from the size and nominal bit rate is more than 10 s off the real "
        "duration, so opening seeks back a second at a time past the end, or reads that many "
-       "seconds before the end; with no nominal bit rate, opening reads the whole file",
+       "seconds before the end; with no nominal bit rate, opening reads the whole file, noted "
+       "for a file over 10 s",
        BitRate},
       {"granule",
        "times count from granule 0 where the first granule position says otherwise; a granule "
-       "position below -1, or one below the page before's",
+       "position below -1, or one below the page before's; pages that end audio packets with "
+       "granule position -1; no page of audio with one, where the host gets the estimate",
        Granule},
       {"damaged", "bytes outside pages, a cut last page", Damaged},
       {"sequence_gap", "a page sequence number skipped", SequenceGap},

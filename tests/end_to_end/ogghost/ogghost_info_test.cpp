@@ -163,6 +163,49 @@ INSTANTIATE_TEST_SUITE_P(Layouts, OgghostInfoMultiplexed, testing::Bool(),
                            return info.param ? "Overlapping" : "SideBySide";
                          });
 
+// A video file's layout: Theora's first page, then Vorbis's, then the other
+// headers of each. The plug-in's capture restarts at Vorbis's first packet
+// and takes Theora's other two headers after it.
+TEST_F(OgghostInfoShapes, SaysWhatTheHostGetsOfATheoraAndVorbisFile) {
+  const VorbisStream audio = support::EncodeVorbis(VorbisParams{44100, 1, 0.5});
+  auto theora = [](uint8_t type, size_t size) {
+    support::Packet p;
+    p.bytes.assign(size, 0x11);
+    p.bytes[0] = type;
+    std::memcpy(p.bytes.data() + 1, "theora", 6);
+    return p;
+  };
+  OggFile file;
+  support::StreamWriter video(&file, 0x7e0), sound(&file, 0xa0d);
+  video.Add(theora(0x80, 42));
+  video.Flush();
+  sound.Add(audio.identification);
+  sound.Flush();
+  video.Add(theora(0x81, 60));
+  video.Add(theora(0x82, 900));
+  video.Flush();
+  sound.Add(audio.comment);
+  sound.Add(audio.setup);
+  sound.Flush();
+  for (const support::Packet& p : audio.audio) sound.Add(p);
+  sound.Flush();
+  WriteFile(dir_ / "video.ogg", file.bytes);
+
+  const ToolRun info = RunTool({"info", (dir_ / "video.ogg").string()});
+  EXPECT_NE(info.out.find("not the three Vorbis headers a decoder needs: a Vorbis identification "
+                          "header, a Theora header and a Theora header"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("multiplexed: 2 logical streams (Theora, Vorbis)"), std::string::npos)
+      << info.out;
+  const json packets =
+      RunTool({"packets", (dir_ / "video.ogg").string(), "--json"}).Json()["packets"];
+  ASSERT_GE(packets.size(), 4u);
+  EXPECT_EQ(packets[0]["kind"], "other") << "Theora's identification header";
+  EXPECT_EQ(packets[1]["kind"], "header");
+  EXPECT_EQ(packets[2]["kind"], "other");
+}
+
 TEST_F(OgghostInfoShapes, SaysWhyItRejectsAFile) {
   VorbisParams wide{44100, 2, 0.5};
   wide.commentBytes = 45000;

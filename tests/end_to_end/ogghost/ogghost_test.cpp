@@ -194,6 +194,12 @@ TEST_F(OgghostInfoHeaders, ShowsCommentsBitRatesAndLinks) {
       << table.out;
   EXPECT_NE(table.out.find("chained: 2 links"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("in 2 links"), std::string::npos) << table.out;
+  // What the host shows: the last link's duration, at the first link's
+  // rate (0.5 s for its 1 s at half that rate), of both links' in all.
+  EXPECT_NE(j["notes"].dump().find("the host shows the duration of the last one alone (its last "
+                                   "packet's time, at that rate), 0.500 s of 2.000 s in all"),
+            std::string::npos)
+      << j["notes"];
 }
 
 TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
@@ -225,7 +231,8 @@ TEST_F(OgghostInfoHeaders, ShowsANominalBitRateOfZeroOrBelowAsNotSet) {
 
 TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
   // Opening estimates the duration from the nominal bit rate: more than 10 s
-  // off, the host sees opening seek back or read far more.
+  // off, the host sees opening seek back or read far more; with none, a
+  // file over 10 s is read whole.
   const VorbisStream longer = support::EncodeVorbis({8000, 1, 12.0});
   const VorbisStream shorter = support::EncodeVorbis({8000, 1, 1.0});
   const struct {
@@ -256,6 +263,50 @@ TEST_F(OgghostInfoHeaders, NotesABitRateOnlyWhereOpeningReadsMoreForIt) {
     EXPECT_EQ(notes[0]["kind"], "bitrate") << shown;
     EXPECT_NE(notes[0]["text"].get<std::string>().find(c.note), std::string::npos) << shown;
   }
+}
+
+// Where no page gives the audio a time, or most pages give none, the note
+// says what the host gets for it.
+TEST_F(OgghostInfoHeaders, NotesWhatMissingGranulePositionsCostTheHost) {
+  const VorbisStream stream = support::EncodeVorbis({8000, 1, 3.0});
+  support::OggFile headersOnly;
+  support::StreamWriter(&headersOnly, 0x77).WriteHeaders(stream);
+  support::OggFile untimed;
+  {
+    support::StreamWriter writer(&untimed, 0x77);
+    writer.WriteHeaders(stream);
+    for (size_t i = 0; i < stream.audio.size(); ++i) {
+      support::Packet p = stream.audio[i];
+      if (i + 1 < stream.audio.size()) p.granulepos = -1;
+      writer.Add(p);
+      if (i % 8 == 7) writer.Flush();
+    }
+    writer.Flush();
+  }
+  const struct {
+    const char* name;
+    const support::OggFile* file;
+    const char* text;
+  } cases[] = {
+      {"headers only", &headersOnly,
+       "no whole page of audio: no packet has a time, and the host is told the duration the "
+       "size and the nominal bit rate give, 0."},
+      {"granule position -1 but on the last page", &untimed,
+       "pages that end audio packets have granule position -1, where Vorbis I gives each one: "
+       "their packets have no time, a seek reads on to a page with one, and opening"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir_ / "file.ogg";
+    WriteFile(file, c.file->bytes);
+    const json notes = RunTool({"info", file.string(), "--json"}).Json()["notes"];
+    const std::string text = notes.dump();
+    EXPECT_NE(text.find("\"kind\":\"granule\""), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
+  }
+  // A file whose pages all give times has no such note.
+  WriteFile(dir_ / "file.ogg", support::MakeVorbisFile(stream).bytes);
+  EXPECT_EQ(RunTool({"info", (dir_ / "file.ogg").string(), "--json"}).Json()["notes"],
+            json::array());
 }
 
 // The plug-in's full path, as the loader reports the file it loaded.
@@ -619,6 +670,45 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   EXPECT_TRUE(j["files"][4]["vorbisfile"]["duration_seconds"].is_null());
   EXPECT_EQ(j["summary"],
             json({{"files", 5}, {"passed", 1}, {"failed", 3}, {"not_vorbis", 1}, {"errors", 0}}));
+}
+
+// A file that begins as Ogg Vorbis and that the plug-in rejects is one the
+// host cannot play: a failure, with why. Only other files are not Ogg
+// Vorbis.
+TEST_F(OgghostVerify, FailsAFileThatBeginsAsOggVorbisButCannotBePlayed) {
+  const Bytes whole = support::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes;
+  support::OggFile opus;
+  support::Packet head;
+  const std::string opusHead("OpusHead\x01\x02\x38\x01\x80\xbb\x00\x00\x00\x00\x00", 19);
+  head.bytes.assign(opusHead.begin(), opusHead.end());
+  {
+    support::StreamWriter writer(&opus, 0x0505);
+    writer.Add(head);
+    writer.Flush();
+  }
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* status;
+    const char* why;  // a part of the problem; null: none
+  } cases[] = {
+      {"cut100.ogg", Bytes(whole.begin(), whole.begin() + 100), "fail",
+       "begins as Ogg Vorbis, which the host then cannot play: no complete Vorbis header set"},
+      {"cut40.ogg", Bytes(whole.begin(), whole.begin() + 40), "fail", "cut in its first page"},
+      {"opus.ogg", opus.bytes, "not_vorbis", nullptr},
+      {"text.ogg", support::NotOggBytes(200), "not_vorbis", nullptr},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_ / c.name, c.bytes);
+    const ToolRun run = RunTool({"verify", (dir_ / c.name).string(), "--json"});
+    const json row = run.Json()["files"][0];
+    EXPECT_EQ(row["status"], c.status) << c.name << ": " << row.dump();
+    EXPECT_EQ(run.status, c.why == nullptr ? 0 : 1) << c.name;
+    if (c.why != nullptr) {
+      EXPECT_NE(row["problems"].dump().find(c.why), std::string::npos) << c.name << row.dump();
+    }
+    fs::remove(dir_ / c.name);
+  }
 }
 
 TEST(OgghostVerifyExample, PassesOnTheBuiltInExample) {

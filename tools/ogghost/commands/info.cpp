@@ -314,6 +314,18 @@ std::string BitRatesText(const HeaderInfo& h) {
                      BitRateText(h.nominalBitRate), BitRateText(h.lowerBitRate));
 }
 
+// What a packet of the codec private data is, in a few words.
+std::string HeaderName(const Bytes& packet) {
+  static const char* const kVorbis[] = {"a Vorbis identification header", "a Vorbis comment header",
+                                        "a Vorbis setup header"};
+  if (IsVorbisHeader(packet) && packet[0] <= 5) return kVorbis[packet[0] / 2];
+  if (packet.size() >= 7 && (packet[0] & 0x80) != 0 &&
+      std::string(packet.begin() + 1, packet.begin() + 7) == "theora") {
+    return "a Theora header";
+  }
+  return "a packet that is no Vorbis header";
+}
+
 void PrintCodecPrivate(const InfoFacts& f) {
   if (!f.codecPrivate) {
     fmt::print("\ncodec private data: none\n");
@@ -325,6 +337,14 @@ void PrintCodecPrivate(const InfoFacts& f) {
     fmt::print("\ncodec private data {}, {} headers {}\n",
                CountOf(static_cast<int64_t>(f.codecPrivate->size()), "byte"),
                HeadersCodec(f.headers), sizes.empty() ? "not Xiph-laced" : sizes);
+    if (f.headers.size() == 3 && std::string(HeadersCodec(f.headers)) != "Vorbis") {
+      // A multiplexed file's capture takes the packets after the last
+      // beginning-of-stream packet, whatever their stream.
+      fmt::print(
+          "  not the three Vorbis headers a decoder needs: {}, {} and {}; the host's "
+          "decoder cannot start with them\n",
+          HeaderName(f.headers[0]), HeaderName(f.headers[1]), HeaderName(f.headers[2]));
+    }
   }
   if (!f.headerInfo) return;
   const HeaderInfo& h = *f.headerInfo;

@@ -279,12 +279,28 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
   const std::optional<Description> description = Probe(plugin, host);
   r->accepted = description.has_value();
   if (!description) {
-    if (!reference.opened()) {
-      r->verdict = Verdict::kNotVorbis;
-      return;
-    }
     scan.DropPackets();
     scan.Read(scanFile);
+    if (!reference.opened()) {
+      // A file that is Ogg Vorbis as far as it goes (cut, or its headers
+      // broken) is one the host cannot play; only other files are not
+      // Ogg Vorbis.
+      const support::PageFacts& pages = scan.facts();
+      const bool vorbis =
+          pages.beginsAsVorbis || std::any_of(pages.streams.begin(), pages.streams.end(),
+                                              [](const support::StreamFacts& f) {
+                                                return f.codec == support::Codec::kVorbis;
+                                              });
+      if (!vorbis) {
+        r->verdict = Verdict::kNotVorbis;
+        return;
+      }
+      r->Check("accepted", false,
+               "the plug-in rejects a file that begins as Ogg Vorbis, which the host then cannot "
+               "play: " +
+                   RejectionReason(pages));
+      return;
+    }
     const int64_t headerEnd = scan.facts().headerEnd;
     if (headerEnd > oggdemux::kHeaderWindowBytes) {
       r->Check("accepted", false,
