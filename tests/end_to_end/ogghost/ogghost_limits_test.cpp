@@ -87,6 +87,54 @@ TEST_P(OgghostLimitCase, VerifyPassesWithTheNotesOfWhatTheFileHolds) {
   EXPECT_EQ(frames, row["plugin"]["frames"]) << "decode and verify decode the packets alike";
 }
 
+// Two encodings in one logical stream, as some encoders write a file: the
+// second's headers repeated with no beginning-of-stream page, its first
+// audio packet on their page at granule position -104, its granule
+// positions counting from there. The headers break libvorbisfile's count
+// of packets and it takes -104 as a new start, cutting 104 frames out at
+// the join; the plug-in's packets, and decode, go on through it.
+TEST_F(ToolTest, VerifyExplainsLibvorbisfilesCutAfterRepeatedHeaders) {
+  const VorbisStream first = support::EncodeVorbis(VorbisParams{44100, 2, 0.5});
+  const VorbisStream second = support::EncodeVorbis(VorbisParams{44100, 2, 1.0});
+  support::OggFile file;
+  {
+    support::StreamWriter writer(&file, 0x5e71);
+    writer.WriteHeaders(first);
+    for (size_t i = 0; i < first.audio.size(); ++i) {
+      support::Packet p = first.audio[i];
+      p.eos = false;
+      writer.Add(p);
+      if (i % 8 == 7) writer.Flush();
+    }
+    writer.Flush();
+    writer.Add(second.identification);
+    writer.Add(second.comment);
+    writer.Add(second.setup);
+    support::Packet start = second.audio[0];
+    start.granulepos = -104;
+    writer.Add(start);
+    writer.Flush();
+    for (size_t i = 1; i < second.audio.size(); ++i) {
+      support::Packet p = second.audio[i];
+      if (p.granulepos >= 0) p.granulepos -= 104;
+      writer.Add(p);
+      if (i % 8 == 0) writer.Flush();
+    }
+    writer.Flush();
+  }
+  const fs::path path = dir_ / "two_encodings.ogg";
+  WriteFile(path, file.bytes);
+
+  const ToolRun verify = RunTool({"verify", path.string(), "--json"});
+  const json row = verify.Json()["files"][0];
+  EXPECT_EQ(row["status"], "pass") << row.dump(1);
+  EXPECT_NE(row["notes"].dump().find("libvorbisfile cuts out 104 frames at frame"),
+            std::string::npos)
+      << row["notes"].dump(1);
+  EXPECT_EQ(row["plugin"]["frames"].get<int64_t>() - row["vorbisfile"]["frames"].get<int64_t>(),
+            104);
+}
+
 INSTANTIATE_TEST_SUITE_P(Crafted, OgghostLimitCase, testing::ValuesIn(fixtures::LimitCases()),
                          fixtures::CaseName());
 
