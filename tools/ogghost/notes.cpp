@@ -126,11 +126,21 @@ std::optional<std::string> Granule(const PageFacts& pages, const PluginFacts& pl
         o.audioPages == 0 ? "no whole page of audio" : "no page of audio has a granule position",
         plugin.duration));
   } else if (o.untimedAudioPages > 0) {
-    clauses.push_back(fmt::format(
+    std::string text = fmt::format(
         "{} of the {} pages that end audio packets have granule position -1, where Vorbis I "
         "gives each one: their packets have no time, a seek reads on to a page with one, and "
         "opening, which seeks to measure the duration, reads far more than it would",
-        o.untimedAudioPages, o.audioPages));
+        o.untimedAudioPages, o.audioPages);
+    // Where opening's seeks found no time, the host keeps the estimate.
+    const support::LinkFacts& link = pages.linkList.back();
+    if (plugin.accepted && pages.linkList.size() == 1 && link.vorbis && link.vorbis->rate > 0) {
+      const double real = static_cast<double>(link.frames) / link.vorbis->rate;
+      if (plugin.duration < real - 0.001) {
+        text += fmt::format("; the host is told {:.3f} s, where the last page gives {:.3f} s",
+                            plugin.duration, real);
+      }
+    }
+    clauses.push_back(text);
   }
   // On the last page a granule position below the samples is an end trim.
   const bool endTrim = pages.granuleOnLastPage && pages.firstGranule < pages.samplesBefore;
