@@ -35,8 +35,14 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileForma
       workBoundsReached(0),
       hostPosition(0),
       servedEnd(0),
+      dataEnd(-1),
       work_{false, false, 0, 0},
-      pageSinceDiscard_(false) {
+      pageSinceDiscard_(false),
+      passBytes_(0),
+      bytesSincePage_(0),
+      lastPageEnd_(0),
+      pagelessFrom_(-1),
+      pagelessTail_(false) {
   ogg_sync_init(&syncState);
   ogg_stream_init(&streamState, 0);
   std::memset(&currentPage, 0, sizeof currentPage);
@@ -70,6 +76,9 @@ int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, const FileFor
   // The header capture reads from where the host's stream is: its start.
   hostPosition = 0;
   servedEnd = 0;
+  dataEnd = -1;
+  pagelessFrom_ = -1;
+  pagelessTail_ = false;
 
   StreamInfo info{0, 0, 0};
   if (CaptureHeaders(&info) == 0) return 0;
@@ -98,9 +107,15 @@ void OGGDemuxer::DiscardFramingState() noexcept {
   ogg_stream_clear(&streamState);
   ogg_stream_init(&streamState, 0);
   pageSinceDiscard_ = false;
+  passBytes_ = 0;
+  bytesSincePage_ = 0;
 }
 
 int32_t OGGDemuxer::ReadBlock(int32_t count) noexcept {
+  // In a file whose pages are known to end before its bytes do, a seek or
+  // the duration measurement takes so long a span without a page as the
+  // end of the data, rather than reading on through the tail.
+  if (work_.active && pagelessTail_ && bytesSincePage_ >= kPagelessSpan) return 0;
   if (!WorkAllowsRead()) return 0;
   char* space = ogg_sync_buffer(&syncState, count);
   // No space (libogg's allocation failed): never hand null to the host.
@@ -111,6 +126,8 @@ int32_t OGGDemuxer::ReadBlock(int32_t count) noexcept {
   if (got < 0 || got > count) got = 0;
   ogg_sync_wrote(&syncState, got);
   if (work_.active) work_.bytes += got;
+  passBytes_ += got;
+  bytesSincePage_ += got;
   if (got > 0) {
     hostPosition = hostPosition > INT64_MAX - got ? INT64_MAX : hostPosition + got;
     if (hostPosition > servedEnd) servedEnd = hostPosition;
@@ -213,6 +230,10 @@ void OGGDemuxer::SubmitPage() noexcept {
   if (serial != streamState.serialno) ogg_stream_reset_serialno(&streamState, serial);
   ogg_stream_pagein(&streamState, &currentPage);
   pageSinceDiscard_ = true;
+  bytesSincePage_ = 0;
+  // The bytes libogg holds behind the page are the ones just before the
+  // host's position.
+  lastPageEnd_ = hostPosition - (syncState.fill - syncState.returned);
 }
 
 }  // namespace oggdemux

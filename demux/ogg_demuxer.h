@@ -25,6 +25,14 @@ namespace oggdemux {
 // The three Vorbis headers: identification, comment, setup.
 constexpr int kHeaderPackets = 3;
 
+// The largest Ogg page: a 27-byte header, 255 lacing values and 255
+// segments of 255 bytes.
+constexpr int64_t kMaxPageBytes = 27 + 255 + 255 * 255;
+// More bytes than this without a whole page are no Ogg data: a page the span
+// begins inside ends within its first kMaxPageBytes, and the whole page
+// after it within the next.
+constexpr int64_t kPagelessSpan = 2 * kMaxPageBytes;
+
 class OGGDemuxer {
  public:
   // Opens the file over `callbacks` (which may be null) at once. Never fails;
@@ -77,6 +85,10 @@ class OGGDemuxer {
   int32_t workBoundsReached;  // operations that stopped at the bound
   int64_t hostPosition;       // where the host's next Read starts, as far as we know
   int64_t servedEnd;          // the highest byte position the host has served
+  // Where the file's pages end, once opening found bytes without a page
+  // after them to the end of the file (a preallocated or partly downloaded
+  // file); -1 otherwise. The seek's guesses then lie within the pages.
+  int64_t dataEnd;
 
  private:
   // What one bounded operation has done so far.
@@ -104,6 +116,17 @@ class OGGDemuxer {
   int32_t DescribeFile(const FileFormatInfo& format, const StreamInfo& info) noexcept;
   void MeasureDuration(int32_t nominalBitRate) noexcept;
   void RefineDuration() noexcept;
+  // After a pass proved that no page lies between pagelessFrom_ and the end
+  // of the file: finds where the pages end by bisection and takes the last
+  // packet's time from there (duration.cpp).
+  void MeasurePagelessTail() noexcept;
+  // Reads from the host's position until a page is found (true) or `span`
+  // bytes or the end of the data have gone by without one (false).
+  bool FindsPage(int64_t span) noexcept;
+  // SeekToTime's passes. With `stopAtPagelessTail`, a pass that reads more
+  // than two pages' worth of bytes to the end of the data without finding a
+  // page ends the seek, with pagelessFrom_ set to where it began.
+  Time100ns Reposition(Time100ns requested, bool stopAtPagelessTail) noexcept;
 
   // Empties both Ogg states; the stream state is ready for serial number 0.
   void DiscardFramingState() noexcept;
@@ -138,6 +161,12 @@ class OGGDemuxer {
 
   WorkCount work_;
   bool pageSinceDiscard_;  // a page was submitted since the framing state was emptied
+  // The page-less tail (duration.cpp).
+  int64_t passBytes_;       // bytes read since the framing state was emptied
+  int64_t bytesSincePage_;  // bytes read since then or since the last page submitted
+  int64_t lastPageEnd_;     // the host's position just past the last page submitted
+  int64_t pagelessFrom_;    // where a pass that proved a page-less tail began; -1 if none
+  bool pagelessTail_;  // opening found one: bounded work takes a span without a page as the end
 };
 
 }  // namespace oggdemux

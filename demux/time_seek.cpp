@@ -56,6 +56,10 @@ Time100ns NextProbeTime(Time100ns probeTime, int64_t position, int64_t fileSize,
 }  // namespace
 
 Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
+  return Reposition(requested, false);
+}
+
+Time100ns OGGDemuxer::Reposition(Time100ns requested, bool stopAtPagelessTail) noexcept {
   // A seek made by the duration refinement is part of the opening's work;
   // any other is an operation of its own.
   const bool ownWork = !work_.active;
@@ -65,6 +69,8 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
   // A negative size is unknown, as 0 is: every pass then starts at byte 0.
   const int64_t reportedSize = callbacks->GetSize(callbacks->user);
   const int64_t fileSize = reportedSize < 0 ? 0 : reportedSize;
+  // Once opening has found where the pages end, the guesses lie within them.
+  const int64_t span = dataEnd >= 0 && dataEnd < fileSize ? dataEnd : fileSize;
   pendingTime = target;
   Time100ns probeTime = target;
 
@@ -76,7 +82,7 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
     // data ended for the last one (ogg_demuxer.cpp).
     if (!StartPass()) break;
     DiscardFramingState();
-    const int64_t position = PassPosition(probeTime, fileSize, duration);
+    const int64_t position = PassPosition(probeTime, span, duration);
     SeekHost(position);
     if (probeTime == 0) {
       // The host's stream is at byte 0, where the three header packets come
@@ -112,7 +118,16 @@ Time100ns OGGDemuxer::SeekToTime(Time100ns requested) noexcept {
       if (t > target - kAcceptanceWindow) break;
     }
     if (!stepBack) break;
-    probeTime = NextProbeTime(probeTime, position, fileSize, duration);
+    // A pass that read more than two pages' worth to the end of the data
+    // and found no page at all has proved that the file's pages end before
+    // `position`: stepping back one second at a time through such a tail
+    // would read it again on every pass.
+    if (stopAtPagelessTail && !pageSinceDiscard_ && passBytes_ > kPagelessSpan &&
+        !WorkBoundReached()) {
+      pagelessFrom_ = position;
+      break;
+    }
+    probeTime = NextProbeTime(probeTime, position, span, duration);
   }
 
   callbacks->ExchangeMode(callbacks->user, savedMode);

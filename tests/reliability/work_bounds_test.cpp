@@ -9,15 +9,21 @@
 // Ordinary files stay far below it, and there the bound changes no host
 // call; where it is reached, opening keeps the estimate.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "hostkit/file_host.h"
+#include "plugin/entries.h"
 #include "testkit/ogg_builder.h"
+#include "tests/fixtures/file_packets.h"
 #include "tests/reliability/bound_road.h"
 
 namespace reliability {
@@ -167,6 +173,88 @@ TEST(WorkBounds, BytesAndPassesOfOpeningAndSeeking) {
     worstSeek = std::max(worstSeek, Ratio(worst.bytes, size));
   }
   std::printf("worst: opening %.2fx, seek %.2fx the file size\n", worstOpen, worstSeek);
+}
+
+// Files whose pages end long before their bytes: a preallocated or partly
+// downloaded file, zeros after the last page. Made on disk by the test, the
+// 3 GiB one sparse. Opening finds the duration the pages give with a bounded
+// search instead of stepping back one second at a time through the tail,
+// and seeks land where they land on the file without its tail.
+TEST(WorkBounds, PagelessTails) {
+  namespace fs = std::filesystem;
+  // 185 s at 8 kHz mono, its identification header claiming 128 kb/s as
+  // a 44.1 kHz stereo file would: 20 MB then make an estimate of 1,310.72 s.
+  const VorbisStream stream =
+      WithNominalBitRate(support::EncodeVorbis({8000, 1, 185.0, 0.0f}), 128000);
+  const support::OggFile ogg = support::MakeVorbisFile(stream);
+  const std::vector<fixtures::PacketRecord> packets = fixtures::FilePackets(ogg.bytes);
+  const Time100ns duration = fixtures::LastTime(packets);
+  ASSERT_EQ(duration, 1850000000);
+  Time100ns longestPage = 0;
+  for (size_t i = 1; i < ogg.pages.size(); ++i) {
+    const int64_t gap = ogg.pages[i].granulepos - ogg.pages[i - 1].granulepos;
+    longestPage = std::max(longestPage, gap * 10000000 / stream.rate);
+  }
+
+  const fs::path dir =
+      fs::temp_directory_path() / ("oggdemux_pageless_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path plain = dir / "plain.ogg";
+  {
+    std::ofstream out(plain, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(ogg.bytes.data()),
+              static_cast<std::streamsize>(ogg.bytes.size()));
+  }
+  const std::vector<Time100ns> quarters = {duration / 4, duration / 2, duration * 3 / 4};
+  // Where the seeks land on the file as written.
+  std::vector<Time100ns> plainLandings;
+  {
+    support::FileHost host(plain.string());
+    DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
+    for (const Time100ns t : quarters) plainLandings.push_back(oggdemux::SeekTime(d, t, 0, 0));
+    oggdemux::ReleaseDemuxer(d);
+  }
+
+  const struct {
+    const char* name;
+    uint64_t size;
+    int64_t bytes, seeks;  // opening's bound
+  } tails[] = {
+      {"20 MB", 20 << 20, 3 << 20, 1000},
+      {"3 GiB sparse", uint64_t{3} << 30, 4 << 20, 100},
+  };
+  for (const auto& tail : tails) {
+    SCOPED_TRACE(tail.name);
+    const fs::path path = dir / "padded.ogg";
+    fs::copy_file(plain, path, fs::copy_options::overwrite_existing);
+    fs::resize_file(path, tail.size);
+    support::FileHost host(path.string());
+    host.TakeCounters();
+    FileDescription* description = oggdemux::GetFileInfo(host.Callbacks());
+    const support::HostCounters probe = host.TakeCounters();
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->duration, 185.0);
+    MFIRelease(description);
+    DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), kOggFourCC, 0, 0);
+    const support::HostCounters opening = host.TakeCounters();
+    for (const support::HostCounters& c : {probe, opening}) {
+      EXPECT_LE(c.bytes, tail.bytes);
+      EXPECT_LE(c.seeks, tail.seeks);
+    }
+    std::printf("%-14s opening: %lld reads, %lld bytes, %lld seeks\n", tail.name,
+                static_cast<long long>(opening.reads), static_cast<long long>(opening.bytes),
+                static_cast<long long>(opening.seeks));
+    for (size_t i = 0; i < quarters.size(); ++i) {
+      const Time100ns landed = oggdemux::SeekTime(d, quarters[i], 0, 0);
+      const support::HostCounters seek = host.TakeCounters();
+      EXPECT_EQ(landed, plainLandings[i]);
+      EXPECT_GT(landed, quarters[i] - 2000000);
+      EXPECT_LE(landed, quarters[i] + longestPage);
+      EXPECT_LE(seek.bytes, 256 << 10);
+    }
+    oggdemux::ReleaseDemuxer(d);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

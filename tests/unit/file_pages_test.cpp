@@ -216,6 +216,37 @@ TEST(FilePages, ANegativeSizeIsUnknownAsZeroIs) {
   }
 }
 
+// --- A tail without pages -----------------------------------------------------------
+
+// Bytes without a page after the last page (a preallocated or partly
+// downloaded file): the duration is still the last packet's, and the host
+// gets what it gets from the file without them, every packet and every
+// seek alike. The demuxer knows where the pages end.
+TEST(FilePages, ATailWithoutPagesChangesNothingTheHostGets) {
+  const Bytes plain = MakeVorbisFile(ThreeSeconds()).bytes;
+  const std::vector<Time100ns> seeks = {7500000, 15000000, 22500000, 0, 30000000};
+  MemoryHost plainHost(plain);
+  const Delivered expected = ReadThrough(plainHost, seeks);
+  EXPECT_EQ(expected.duration, LastTime(FilePackets(plain)));
+  const struct {
+    const char* name;
+    Bytes tail;
+  } tails[] = {{"zeros", Bytes(4 << 20, 0)}, {"bytes that are not Ogg", NotOggBytes(1 << 20)}};
+  for (const auto& tail : tails) {
+    SCOPED_TRACE(tail.name);
+    Bytes file = plain;
+    file.insert(file.end(), tail.tail.begin(), tail.tail.end());
+    MemoryHost host(file);
+    EXPECT_EQ(ReadThrough(host, seeks), expected);
+    MemoryHost again(file);
+    auto* opened =
+        static_cast<OGGDemuxer*>(oggdemux::CreateDemuxer(again.Callbacks(), kOggFourCC, 0, 0));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->dataEnd, static_cast<int64_t>(plain.size()));
+    oggdemux::ReleaseDemuxer(opened);
+  }
+}
+
 // --- Reads that return less than asked ---------------------------------------------
 
 // The header window is counted in bytes: a host whose reads return 1,460 or
