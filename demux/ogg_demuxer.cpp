@@ -68,6 +68,12 @@ int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, const FileFor
   Reset();
   const FileFormatInfo* entry = FindFormat(formats, format);
   if (entry == nullptr) return 0;
+  // A record without one of the calls opening makes is a file that cannot
+  // be read: nothing is called through it, and nothing is kept.
+  if (hostCallbacks->Read == nullptr || hostCallbacks->Seek == nullptr ||
+      hostCallbacks->GetSize == nullptr || hostCallbacks->ExchangeMode == nullptr) {
+    return 0;
+  }
   callbacks = static_cast<HostStreamCallbacks*>(std::malloc(sizeof(HostStreamCallbacks)));
   if (callbacks == nullptr) return 0;
   *callbacks = *hostCallbacks;

@@ -47,7 +47,9 @@ class OGGDemuxer {
 
   // Returns 1 when the file was accepted and described, else 0. The format
   // entry is the first of `formats` whose code is `format`; the table ends
-  // with an entry whose code is 0, which never matches. The table must
+  // with an entry whose code is 0, which never matches. Read, Seek, GetSize
+  // and ExchangeMode must all be set: a record without one opens nothing and
+  // is called not at all. The table must
   // outlive the call; the demuxer keeps no reference to it.
   int32_t Open(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
                FourCC format) noexcept;

@@ -8,7 +8,10 @@
 namespace oggdemux {
 
 FileDescription* HOST_CALL GetFileInfo(HostStreamCallbacks callbacks) noexcept {
-  if (callbacks.IsAvailable(callbacks.user) == 0) return nullptr;
+  // Without IsAvailable the file cannot be asked about: it cannot be read.
+  if (callbacks.IsAvailable == nullptr || callbacks.IsAvailable(callbacks.user) == 0) {
+    return nullptr;
+  }
   OGGDemuxer* demuxer = new (std::nothrow) OGGDemuxer(&callbacks, FileFormatTable(), kOggFourCC, 0);
   if (demuxer == nullptr) return nullptr;
   FileDescription* copy = nullptr;

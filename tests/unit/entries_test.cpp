@@ -132,6 +132,62 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntriesUnknownFormat,
                                            MakeFourCC(' ', 'G', 'G', 'O'),
                                            MakeFourCC('O', 'G', 'G', '\0'), kVorbisFourCC));
 
+// --- A callback record with a call missing ------------------------------------------
+
+// A record without a call the entry needs is a file that cannot be read: no
+// call through any of its callbacks, no crash. CreateDemuxer needs Read,
+// Seek, GetSize and ExchangeMode; GetFileInfo also IsAvailable.
+struct MissingCallback {
+  const char* name;
+  void (*clear)(HostStreamCallbacks*);
+};
+
+const MissingCallback kMissingCallbacks[] = {
+    {"Read", [](HostStreamCallbacks* c) { c->Read = nullptr; }},
+    {"Seek", [](HostStreamCallbacks* c) { c->Seek = nullptr; }},
+    {"GetSize", [](HostStreamCallbacks* c) { c->GetSize = nullptr; }},
+    {"ExchangeMode", [](HostStreamCallbacks* c) { c->ExchangeMode = nullptr; }},
+    {"IsAvailable", [](HostStreamCallbacks* c) { c->IsAvailable = nullptr; }},
+    {"All", [](HostStreamCallbacks* c) { *c = HostStreamCallbacks{}; }},
+};
+
+class EntriesMissingCallback : public Entries,
+                               public ::testing::WithParamInterface<MissingCallback> {};
+
+TEST_P(EntriesMissingCallback, IsAFileThatCannotBeRead) {
+  const bool onlyTheProbeNeedsIt = std::string(GetParam().name) == "IsAvailable";
+  MemoryHost host(VorbisFile());
+  HostStreamCallbacks callbacks = host.Callbacks();
+  GetParam().clear(&callbacks);
+
+  EXPECT_EQ(oggdemux::GetFileInfo(callbacks), nullptr);
+  if (onlyTheProbeNeedsIt) {
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(Library().calls.empty());
+    // CreateDemuxer does not call it: the file opens.
+    DemuxerHandle d = oggdemux::CreateDemuxer(callbacks, kOggFourCC, 0, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(static_cast<const OGGDemuxer*>(d)->fileDescription, nullptr);
+    oggdemux::ReleaseDemuxer(d);
+    return;
+  }
+  DemuxerHandle d = oggdemux::CreateDemuxer(callbacks, kOggFourCC, 0, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(static_cast<const OGGDemuxer*>(d)->callbacks, nullptr);
+  EXPECT_EQ(oggdemux::GetCodecPrivate(d, 0), nullptr);
+  EXPECT_EQ(oggdemux::SeekTime(d, 10000000, 0, 0), 0);
+  MarkedSample s;
+  EXPECT_EQ(oggdemux::ReadSample(d, &s.sample, 0), 0);
+  EXPECT_TRUE(s.Untouched());
+  oggdemux::ReleaseDemuxer(d);
+  // The probe may have asked IsAvailable, which was there; nothing else.
+  for (const HostCall& call : host.calls) EXPECT_EQ(call.kind, HostCall::kIsAvailable);
+  EXPECT_TRUE(Library().calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntriesMissingCallback, ::testing::ValuesIn(kMissingCallbacks),
+                         fixtures::CaseName());
+
 // --- Files opening rejected -----------------------------------------------------------
 
 struct RejectedFile {
