@@ -205,7 +205,11 @@ class OgghostOutput : public ToolTest {};
 
 TEST_F(OgghostOutput, IsWhatWasRecordedForEveryCommand) {
   const std::map<std::string, Bytes> fixtures = MakeFixtures();
-  const fs::path dir = dir_ / "in", out = dir_ / "out";
+  // verify's file column is as wide as the longest name: the fixtures'
+  // folder has one length on every run, whatever the length of the test's.
+  const fs::path dir = dir_ /
+                       ("in" + std::string(std::max<size_t>(1, 160 - dir_.string().size()), '_')),
+                 out = dir_ / "out";
   fs::create_directories(out);
   std::map<std::string, std::string> recording;  // file name: text
   std::string inputs = "--- the input files: size in bytes, FNV-1a 64\n";

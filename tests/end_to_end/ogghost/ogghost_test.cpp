@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #if !defined(_WIN32)
@@ -721,17 +722,55 @@ TEST(OgghostVerifyExample, PassesOnTheBuiltInExample) {
   EXPECT_NEAR(j["files"][0]["vorbisfile"]["duration_seconds"].get<double>(), 20.0, 0.05);
 }
 
+// The columns a terminal gives `text`: two for a character of U+3000 to
+// U+9FFF, CJK (the only wide characters these tests use), one for any other.
+size_t DisplayColumns(const std::string& text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    columns += byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;
+  }
+  return columns;
+}
+
+// COLUMNS set for the tool while it exists.
+class ColumnsSet {
+ public:
+  explicit ColumnsSet(size_t columns) {
+#if defined(_WIN32)
+    _putenv_s("COLUMNS", std::to_string(columns).c_str());
+#else
+    setenv("COLUMNS", std::to_string(columns).c_str(), 1);
+#endif
+  }
+  ~ColumnsSet() {
+#if defined(_WIN32)
+    _putenv_s("COLUMNS", "");
+#else
+    unsetenv("COLUMNS");
+#endif
+  }
+  ColumnsSet(const ColumnsSet&) = delete;
+  ColumnsSet& operator=(const ColumnsSet&) = delete;
+};
+
 TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
-  // Seven files, one of them not Ogg Vorbis and one with a long name.
+  // Seven files, one of them not Ogg Vorbis, one with a long name and one
+  // with a name in CJK characters, each two columns wide.
   const std::string longName = "a_file_whose_name_is_far_too_long_for_the_table_column.ogg";
+  const std::string wideName = "\xe6\x9b\xb2\xe3\x81\xae\xe5\x90\x8d\xe5\x89\x8d.ogg";
   for (int i = 0; i < 6; ++i) {
-    const std::string name = i == 3 ? longName : "f" + std::to_string(i) + ".ogg";
-    WriteFile(dir_ / "lib" / name, support::MakeVorbisFile(VorbisParams{i % 2 ? 22050L : 44100L,
-                                                                        1 + i % 2, 0.3 * (i + 1)})
-                                       .bytes);
+    const std::string name = i == 3   ? longName
+                             : i == 5 ? wideName
+                                      : "f" + std::to_string(i) + ".ogg";
+    WriteFile(
+        dir_ / "lib" / fs::u8path(name),
+        support::MakeVorbisFile(VorbisParams{i % 2 ? 22050L : 44100L, 1 + i % 2, 0.3 * (i + 1)})
+            .bytes);
   }
   WriteFile(dir_ / "lib" / "g.ogg", support::NotOggBytes(3000));
-  const std::string lib = (dir_ / "lib").string();
+  const std::string lib = (dir_ / "lib").u8string();
 
   const ToolRun one = RunTool({"verify", "-j", "1", lib, "--json"});
   const ToolRun four = RunTool({"verify", "--jobs", "4", lib, "--json"});
@@ -740,29 +779,76 @@ TEST_F(OgghostVerify, GivesTheSameRowsInTheSameOrderWhateverTheJobs) {
   const json files = one.Json()["files"];
   ASSERT_EQ(files.size(), 7u);
 
-  const ToolRun table = RunTool({"verify", "-j", "3", lib});
-  EXPECT_EQ(table.status, 0);
-  std::istringstream lines(table.out);
-  std::string line;
-  std::vector<std::string> rows;
-  while (std::getline(lines, line)) {
-    // Not a terminal: 80 columns.
-    EXPECT_LE(line.size(), 80u) << line;
-    rows.push_back(line);
+  // Off a terminal, whole paths; with COLUMNS, lines that fit it, names
+  // shortened only where they must be, keeping their start and their end.
+  const size_t longest = lib.size() + 1 + longName.size();
+  for (const size_t columns : {size_t{0}, size_t{60}, size_t{80}, longest + 60}) {
+    SCOPED_TRACE(columns);
+    std::optional<ColumnsSet> set;
+    if (columns > 0) set.emplace(columns);
+    const ToolRun table = RunTool({"verify", "-j", "3", lib});
+    EXPECT_EQ(table.status, 0);
+    std::istringstream lines(table.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("    ", 0) == 0) continue;  // a note's text
+      if (columns > 0) {
+        EXPECT_LE(DisplayColumns(line), columns) << line;
+      }
+      rows.push_back(line);
+    }
+    ASSERT_GE(rows.size(), 1 + 7 + 1u) << table.out;  // titles, rows, summary
+    const size_t result = DisplayColumns(rows[0].substr(0, rows[0].find("result")));
+    for (size_t i = 0; i < 7; ++i) {
+      const std::string file = files[i]["file"];
+      const std::string row = rows[1 + i];
+      const bool whole = columns == 0 || columns > longest + 50;
+      if (whole) {
+        EXPECT_EQ(row.rfind(file + "  ", 0), 0u) << row;
+      } else {
+        EXPECT_EQ(row.rfind(file.substr(0, 1), 0), 0u) << row;
+        const size_t cut = row.find("...");
+        EXPECT_LT(cut, row.find(file.substr(file.size() - 7) + "  ")) << row;
+      }
+      // The result column starts at the same place on every row.
+      const size_t at = row.find(files[i]["status"] == "pass" ? "pass" : "not vorbis");
+      ASSERT_NE(at, std::string::npos) << row;
+      EXPECT_EQ(DisplayColumns(row.substr(0, at)), result) << row;
+    }
   }
-  ASSERT_GE(rows.size(), 1 + 7 + 1u) << table.out;  // titles, rows, summary
-  for (size_t i = 0; i < 7; ++i) {
-    // A long path keeps its start and its end: the file's own name.
-    const std::string file = files[i]["file"];
-    const std::string row = rows[1 + i];
-    EXPECT_EQ(row.rfind(file.substr(0, 4), 0), 0u) << row;
-    const size_t cut = row.find("...");
-    EXPECT_LT(cut, row.find(file.substr(file.size() - 12) + "  ")) << row;
-  }
-  EXPECT_NE(rows[7].find("not vorbis"), std::string::npos) << rows[7];
 }
 
 #if !defined(_WIN32)
+TEST_F(OgghostVerify, ListsOnlyTheFilesWithProblemsWhenAsked) {
+  // A plain file passes with no note; a chained one has a note, a cut one
+  // fails, one that is not there cannot be read: the three are listed, and
+  // the summary counts all four.
+  const VorbisStream stream = support::EncodeVorbis(VorbisParams{44100, 2, 0.5});
+  WriteFile(dir_ / "lib" / "a_plain.ogg", support::MakeVorbisFile(stream).bytes);
+  WriteFile(dir_ / "lib" / "b_chained.ogg", LongChain(stream, 2));
+  Bytes cut = support::MakeVorbisFile(stream).bytes;
+  cut.resize(100);
+  WriteFile(dir_ / "lib" / "c_cut.ogg", cut);
+  const std::string lib = (dir_ / "lib").string(), missing = (dir_ / "d_missing.ogg").string();
+
+  const ToolRun text = RunTool({"verify", "--only-problems", lib, missing});
+  const ToolRun json = RunTool({"verify", "--only-problems", "--json", lib, missing});
+  EXPECT_EQ(text.status, 1) << text.out;
+  EXPECT_EQ(json.status, 1) << json.out;
+  EXPECT_EQ(text.out.find("a_plain"), std::string::npos) << text.out;
+  for (const char* name : {"b_chained.ogg", "c_cut.ogg", "d_missing.ogg"}) {
+    EXPECT_NE(text.out.find(name), std::string::npos) << name << "\n" << text.out;
+  }
+  EXPECT_NE(text.out.find("verified 4 files"), std::string::npos) << text.out;
+  const auto j = json.Json();
+  ASSERT_EQ(j["files"].size(), 3u) << j;
+  EXPECT_EQ(fs::path(j["files"][0]["file"].get<std::string>()).filename(), "b_chained.ogg");
+  EXPECT_EQ(j["summary"]["files"], 4);
+  EXPECT_EQ(j["summary"]["passed"].get<int>() + j["summary"]["failed"].get<int>() +
+                j["summary"]["not_vorbis"].get<int>() + j["summary"]["errors"].get<int>(),
+            4);
+}
+
 TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   WriteFile(dir_ / "a.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes);
   fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");

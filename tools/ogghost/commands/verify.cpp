@@ -26,10 +26,18 @@ namespace ogghost {
 
 namespace {
 
+// Whether --only-problems lists a file: one that fails, cannot be read, or
+// has notes.
+bool IsProblem(const VerifyResult& r) {
+  return r.verdict == Verdict::kFail || r.verdict == Verdict::kError || !r.notes.empty();
+}
+
 // Files and folders (searched recursively for Ogg files); none: the
 // example. `jobs` files at once; 0: one per processor. Rows are printed in
-// the entries' order, each as soon as it and those before it are done.
-int RunVerify(const Options& options, const std::vector<std::string>& paths, int jobs) {
+// the entries' order, each as soon as it and those before it are done;
+// with `onlyProblems`, only those IsProblem lists.
+int RunVerify(const Options& options, const std::vector<std::string>& paths, int jobs,
+              bool onlyProblems) {
   const support::Plugin plugin = support::LoadPlugin(options.plugin);
   const std::vector<Entry> entries = CollectInputs(paths);
   size_t workers = jobs > 0 ? static_cast<size_t>(jobs) : std::thread::hardware_concurrency();
@@ -41,7 +49,11 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
   const InterruptWatch watch;
   Results results(entries.size());
   const VerifyPool pool(plugin, entries, &results, workers);
-  const TableWidth width = WidthFor(OutputColumns(stdout));
+  size_t longest = 0;
+  for (const Entry& e : entries) {
+    longest = std::max(longest, TextColumns(TerminalText(e.input.label)));
+  }
+  const TableWidth width = WidthFor(TableColumns(), longest);
   if (!options.json) {
     fmt::print("{}", TitleRow(width));
     std::fflush(stdout);
@@ -72,7 +84,9 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
       ++printed;
       ++tally.files;
       tally.Count(*r);
-      if (options.json) {
+      if (onlyProblems && !IsProblem(*r)) {
+        // Counted in the summary, not listed.
+      } else if (options.json) {
         files.push_back(VerifyJson(*r));
       } else {
         progress.Hide();
@@ -95,6 +109,7 @@ Runner AddVerify(CLI::App* command) {
   struct Arguments {
     std::vector<std::string> paths;
     int jobs = 0;
+    bool onlyProblems = false;
   };
   auto a = std::make_shared<Arguments>();
   command->add_option("PATHS", a->paths, "files and folders (searched recursively)")
@@ -103,7 +118,12 @@ Runner AddVerify(CLI::App* command) {
   command->add_option("-j,--jobs", a->jobs, "files verified at once (default: one per core)")
       ->check(Count(1))
       ->type_name("N");
-  return [a](const Options& options) { return RunVerify(options, a->paths, a->jobs); };
+  command->add_flag("--only-problems", a->onlyProblems,
+                    "list only the files that fail, cannot be read or have notes (the summary "
+                    "counts every file)");
+  return [a](const Options& options) {
+    return RunVerify(options, a->paths, a->jobs, a->onlyProblems);
+  };
 }
 
 }  // namespace ogghost

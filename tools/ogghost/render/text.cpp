@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "hostkit/platform.h"
@@ -12,15 +14,60 @@ namespace ogghost {
 
 namespace {
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+struct CodeRange {
+  char32_t first, last;
+};
+#include "tools/ogghost/render/width_table.inc"
 
-// Where each character of UTF-8 `text` starts.
-std::vector<size_t> CharacterStarts(const std::string& text) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!IsContinuation(static_cast<unsigned char>(text[i]))) starts.push_back(i);
+bool InRanges(const CodeRange* begin, const CodeRange* end, char32_t code) {
+  const CodeRange* at = std::upper_bound(
+      begin, end, code, [](char32_t c, const CodeRange& range) { return c < range.first; });
+  return at != begin && code <= (at - 1)->last;
+}
+
+// The columns a terminal gives one character: 2 for East Asian Wide and
+// Fullwidth ones, 0 for combining marks and zero-width ones, else 1.
+size_t CharacterColumns(char32_t code) {
+  if (code < 0x300) return 1;
+  if (InRanges(std::begin(kZeroWidth), std::end(kZeroWidth), code)) return 0;
+  return InRanges(std::begin(kWide), std::end(kWide), code) ? 2 : 1;
+}
+
+// One character of UTF-8 text: where it starts and the columns it takes. A
+// byte of no well-formed sequence is one character of one column, as the
+// U+FFFD that stands for it.
+struct Character {
+  size_t start, columns;
+};
+
+std::vector<Character> Characters(const std::string& text) {
+  std::vector<Character> characters;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = support::Utf8SequenceLength(text, at);
+    if (length == 0) {
+      characters.push_back({at++, 1});
+      continue;
+    }
+    char32_t code = length == 1 ? static_cast<unsigned char>(text[at])
+                                : static_cast<unsigned char>(text[at]) & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+      code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    characters.push_back({at, CharacterColumns(code)});
+    at += length;
   }
-  return starts;
+  return characters;
+}
+
+// The end of the longest start of `text` that takes at most `width`
+// columns, its characters being `characters`.
+size_t FittingStart(const std::vector<Character>& characters, size_t size, size_t width) {
+  size_t used = 0;
+  for (const Character& c : characters) {
+    if (used + c.columns > width) return c.start;
+    used += c.columns;
+  }
+  return size;
 }
 
 // Well-formed UTF-8 `text` with its control characters escaped: C0
@@ -60,21 +107,37 @@ std::string CountOf(int64_t count, const std::string& noun) {
   return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
 }
 
-size_t TextColumns(const std::string& text) { return CharacterStarts(text).size(); }
+size_t TextColumns(const std::string& text) {
+  size_t columns = 0;
+  for (const Character& c : Characters(text)) columns += c.columns;
+  return columns;
+}
 
 std::string ShortenMiddle(const std::string& text, size_t width) {
-  const std::vector<size_t> starts = CharacterStarts(text);
-  if (starts.size() <= width) return text;
+  if (TextColumns(text) <= width) return text;
   if (width <= 3) return std::string(width, '.');
-  // More of the end is kept: a file's own name is there.
+  // More of the end is kept, and all of a file's own name where it fits
+  // beside a sixth of the width for the start: names in one folder differ
+  // at their ends.
   const size_t keep = width - 3;
-  const size_t head = keep / 3;
-  const size_t tail = keep - head;
-  return text.substr(0, starts[head]) + "..." + text.substr(starts[starts.size() - tail]);
+  const size_t slash = text.find_last_of("/\\");
+  const size_t name = slash == std::string::npos ? 0 : TextColumns(text.substr(slash));
+  const size_t head = keep - std::max(keep - keep / 3, std::min(keep - keep / 6, name));
+  const std::vector<Character> characters = Characters(text);
+  size_t tailStart = text.size(), tail = 0;
+  for (auto c = characters.rbegin(); c != characters.rend(); ++c) {
+    if (tail + c->columns > keep - head) break;
+    tail += c->columns;
+    tailStart = c->start;
+  }
+  // A wide character that does not fit leaves its column to the start.
+  const size_t headEnd = FittingStart(characters, text.size(), keep - tail);
+  return text.substr(0, headEnd) + "..." + text.substr(tailStart);
 }
 
 std::string WrapText(const std::string& text, size_t width, const std::string& indent,
                      const std::string& later) {
+  if (width == 0) return indent + text + "\n";
   std::string wrapped, line;
   // The columns a line's text may take after its indent, 20 at the least.
   auto room = [&] {
@@ -95,7 +158,8 @@ std::string WrapText(const std::string& text, size_t width, const std::string& i
     // A word longer than a line goes on lines of its own, broken.
     while (TextColumns(word) > room()) {
       if (!line.empty()) endLine();
-      const size_t cut = CharacterStarts(word)[room()];
+      // Never 0: a line has room for 20 columns, a character takes 2 at most.
+      const size_t cut = FittingStart(Characters(word), word.size(), room());
       line = word.substr(0, cut);
       endLine();
       word = word.substr(cut);
@@ -109,6 +173,16 @@ std::string WrapText(const std::string& text, size_t width, const std::string& i
 size_t OutputColumns(std::FILE* stream) {
   const int columns = support::TerminalColumns(stream);
   return columns > 0 ? static_cast<size_t>(columns) : kDefaultColumns;
+}
+
+size_t TableColumns() {
+  if (const char* given = std::getenv("COLUMNS")) {
+    char* end = nullptr;
+    const long columns = std::strtol(given, &end, 10);
+    if (end != given && *end == '\0' && columns > 0) return static_cast<size_t>(columns);
+  }
+  const int columns = support::TerminalColumns(stdout);
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
 }
 
 std::string BitRateText(int64_t raw) { return raw > 0 ? std::to_string(raw) : "-"; }

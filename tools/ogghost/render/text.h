@@ -1,5 +1,5 @@
 // Text for a person on a terminal: file text made safe to show, counts with
-// their nouns, and text fitted to the terminal's columns by the character.
+// their nouns, and text fitted to the terminal's columns as it shows them.
 #ifndef OGGHOST_RENDER_TEXT_H
 #define OGGHOST_RENDER_TEXT_H
 
@@ -23,7 +23,10 @@ std::string TerminalText(const std::string& text);
 // with an "s".
 std::string CountOf(int64_t count, const std::string& noun);
 
-// The columns UTF-8 text takes on a terminal: one per character.
+// The columns UTF-8 text takes on a terminal: two for an East Asian Wide
+// or Fullwidth character (CJK, most emoji), none for a combining mark or a
+// zero-width character, one for any other (and for a byte that is not
+// UTF-8, shown as U+FFFD).
 size_t TextColumns(const std::string& text);
 // `text` in at most `width` columns: as it is when it fits, else its start
 // and its end with "..." between (a long file name keeps its folder's start
@@ -31,7 +34,8 @@ size_t TextColumns(const std::string& text);
 std::string ShortenMiddle(const std::string& text, size_t width);
 // `text` broken at spaces into lines of at most `width` columns, the first
 // after `indent`, the others after `later` (a word longer than a line is
-// broken where the line ends), each ending in a newline.
+// broken where the line ends), each ending in a newline; `width` 0: one
+// line, unbroken.
 std::string WrapText(const std::string& text, size_t width, const std::string& indent,
                      const std::string& later);
 
@@ -39,6 +43,11 @@ std::string WrapText(const std::string& text, size_t width, const std::string& i
 // of the terminal it writes to, or 80 when that is not known.
 size_t OutputColumns(std::FILE* stream);
 constexpr size_t kDefaultColumns = 80;
+
+// The columns a table on standard output fits: COLUMNS when it is a whole
+// number above 0, else the width of the terminal standard output is, else
+// 0: no limit, for a pipe or a file, which gets whole lines.
+size_t TableColumns();
 
 // A string in double quotes, for tables.
 std::string Quoted(const std::string& text);

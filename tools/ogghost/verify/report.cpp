@@ -14,11 +14,11 @@ namespace {
 // The table's columns after the file's: result, rate, channels, bit rate,
 // seconds, each with the two spaces before it, and the two before the notes.
 constexpr size_t kFixedColumns = 10 + 6 + 2 + 7 + 9 + 5 * 2 + 2;
-// The notes' column takes at least this many; the file's at least
-// kLeastFileColumns and at most kMostFileColumns, the notes the rest.
-constexpr size_t kLeastNoteColumns = 14;
+// The notes' column takes at least this many, the file's at least
+// kLeastFileColumns; the file's gets the rest, as much as its longest name
+// takes, so that names are whole wherever they fit.
+constexpr size_t kLeastNoteColumns = 7;  // "2 notes"
 constexpr size_t kLeastFileColumns = 12;
-constexpr size_t kMostFileColumns = 60;
 
 Json Known(bool known, const Json& value) { return known ? value : Json(nullptr); }
 
@@ -46,7 +46,11 @@ std::string RowText(const TableWidth& width, const std::string& file, const std:
                      "  " + Pad(rate, 6, true) + "  " + Pad(channels, 2, true) + "  " +
                      Pad(bitRate, 7, true) + "  " + Pad(seconds, 9, true) + "  ";
   const size_t used = TextColumns(line);
-  line += NotesCell(notes, width.total > used ? width.total - used : kLeastNoteColumns);
+  if (width.total == 0) {
+    line += notes;
+  } else {
+    line += NotesCell(notes, width.total > used ? width.total - used : kLeastNoteColumns);
+  }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
 }
@@ -74,10 +78,12 @@ const char* VerdictName(Verdict verdict) {
   return "error";
 }
 
-TableWidth WidthFor(size_t columns) {
+TableWidth WidthFor(size_t columns, size_t longest) {
+  const size_t names = std::max<size_t>(longest, 4);  // "file"
+  if (columns == 0) return {0, names};
   const size_t rest = kFixedColumns + kLeastNoteColumns;
-  const size_t file = columns > rest + kLeastFileColumns ? columns - rest : kLeastFileColumns;
-  return {columns, std::min(file, kMostFileColumns)};
+  const size_t room = columns > rest + kLeastFileColumns ? columns - rest : kLeastFileColumns;
+  return {columns, std::min(names, room)};
 }
 
 std::string TitleRow(const TableWidth& width) {

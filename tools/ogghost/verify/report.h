@@ -15,13 +15,14 @@ namespace ogghost {
 // "pass", "fail", "not_vorbis" or "error".
 const char* VerdictName(Verdict verdict);
 
-// How wide the table is, and its file column.
+// How wide the table is (0: no limit), and its file column.
 struct TableWidth {
   size_t total, file;
 };
 
-// The widths for a table of `columns` columns.
-TableWidth WidthFor(size_t columns);
+// The widths for a table of `columns` columns (0: no limit) whose longest
+// file name takes `longest` columns.
+TableWidth WidthFor(size_t columns, size_t longest);
 
 // The table's titles.
 std::string TitleRow(const TableWidth& width);
