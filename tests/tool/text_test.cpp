@@ -32,6 +32,9 @@ TEST(ToolText, ShortenMiddleKeepsTheStartAndMoreOfTheEnd) {
     EXPECT_EQ(path.compare(path.size() - tail.size(), tail.size(), tail), 0) << shown;
     EXPECT_GE(tail.size(), head.size()) << shown;
   }
+  // The file's own name whole, where it fits beside a little of the start.
+  EXPECT_EQ(ShortenMiddle(path, 40), "/music/al.../07 the track's own name.ogg");
+  EXPECT_EQ(ShortenMiddle("C:\\music\\a long album\\track21.ogg", 20), "C:\\mu...\\track21.ogg");
   EXPECT_EQ(ShortenMiddle(path, 3), "...");
   EXPECT_EQ(ShortenMiddle(path, 0), "");
 }
@@ -42,9 +45,31 @@ TEST(ToolText, ShortenMiddleCutsBetweenCharactersNeverInsideOne) {
   const std::string name = "Ünïcödé — 東京の夜 🎵 Ǆungla — último.ogg";
   for (size_t width = 4; width < TextColumns(name); ++width) {
     const std::string shown = ShortenMiddle(name, width);
-    EXPECT_EQ(TextColumns(shown), width);
+    // A character two columns wide that does not fit leaves one free.
+    EXPECT_LE(TextColumns(shown), width) << shown;
+    EXPECT_GE(TextColumns(shown), width - 1) << shown;
     EXPECT_EQ(support::WellFormedUtf8(shown), shown) << width;
   }
+}
+
+TEST(ToolText, TextColumnsCountsWhatATerminalShows) {
+  const std::pair<const char*, size_t> cases[] = {
+      {"track21.ogg", 11},
+      {"caf\xc3\xa9", 4},               // é, one code point
+      {"cafe\xcc\x81", 4},              // e and a combining acute accent
+      {"\xe6\x9d\xb1\xe4\xba\xac", 4},  // 東京: wide
+      {"\xe3\x81\xae", 2},              // の
+      {"\xea\xb0\x80", 2},              // 가, Hangul
+      {"\xef\xbc\xa1", 2},              // Ａ, fullwidth
+      {"\xef\xbd\xb1", 1},              // ｱ, halfwidth katakana
+      {"\xf0\x9f\x8e\xb5", 2},          // 🎵
+      {"\xf0\xa0\x80\x80", 2},          // U+20000, CJK extension B
+      {"a\xe2\x80\x8b"
+       "b",
+       2},              // a zero-width space between
+      {"\xff\xfe", 2},  // bytes that are not UTF-8: U+FFFD each
+  };
+  for (const auto& [text, columns] : cases) EXPECT_EQ(TextColumns(text), columns) << text;
 }
 
 TEST(ToolText, WrapTextBreaksAtSpacesWithinTheWidth) {
