@@ -155,7 +155,8 @@ struct PageScan::LinkVorbis {
   vorbis_comment comment;
   int headers = 0;  // 3: all taken; 4: not a usable set
   long previousBlock = 0;
-  int64_t samples = 0;  // decoded by the audio packets so far
+  int64_t lastFrames = 0;  // what the last audio packet completes
+  int64_t samples = 0;     // decoded by the audio packets so far
   bool startKnown = false;
   int64_t start = 0;
   int64_t lastGranule = -1;
@@ -465,7 +466,8 @@ void PageScan::LinkVorbisPacket(Stream& s, const ogg_packet& op) {
   ogg_packet packet = op;
   const long block = vorbis_packet_blocksize(&v.info, &packet);
   if (block <= 0) return;
-  if (v.previousBlock > 0) v.samples += v.previousBlock / 4 + block / 4;
+  v.lastFrames = v.previousBlock > 0 ? v.previousBlock / 4 + block / 4 : 0;
+  v.samples += v.lastFrames;
   v.previousBlock = block;
 }
 
@@ -490,6 +492,7 @@ void PageScan::FollowLinkVorbis(Stream& s, const ogg_page& page, int64_t end) {
       facts_.firstGranule = granule;
       facts_.granuleOnLastPage = eos;
       facts_.samplesBefore = v.samples;
+      facts_.lastPacketFrames = v.lastFrames;
     }
   }
   if (!link.vorbis || v.lastGranule < 0) return;

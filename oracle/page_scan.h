@@ -180,6 +180,7 @@ struct PageFacts {
   bool granuleOnLastPage = false;
   int64_t firstGranule = 0;
   int64_t samplesBefore = 0;
+  int64_t lastPacketFrames = 0;  // of those, the ones its last packet completes
   PageOddities oddities;
 };
 

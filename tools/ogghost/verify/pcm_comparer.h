@@ -47,6 +47,17 @@ class PcmHash {
     mark_ = samples_ / channels_;
     window_.assign(1, boundary_);
   }
+  // Whether frames [from, to) of this PCM are frames [otherFrom, ...) of
+  // `other`'s, as many; `to` -1: to the end.
+  bool RangeIs(int64_t from, int64_t to, const PcmHash& other, int64_t otherFrom) const {
+    if (to < 0) to = samples_ / channels_;
+    const int64_t n = to - from;
+    if (n < 0 || channels_ != other.channels_ || other.samples_ / channels_ < otherFrom + n) {
+      return false;
+    }
+    const std::optional<uint64_t> a = Range(from, to), b = other.Range(otherFrom, otherFrom + n);
+    return a && b && *a == *b;
+  }
   // Whether `shorter` is this PCM with `cut` frames taken out at `frame`.
   bool CutTo(const PcmHash& shorter, int64_t frame, int64_t cut) const {
     const std::optional<uint64_t> before = Prefix(frame), through = Prefix(frame + cut);
@@ -68,6 +79,13 @@ class PcmHash {
       if (e & 1) result *= base;
     }
     return result;
+  }
+  // The hash of frames [from, to), where the prefixes are kept.
+  std::optional<uint64_t> Range(int64_t from, int64_t to) const {
+    const std::optional<uint64_t> before = from * channels_ == samples_ ? value_ : Prefix(from);
+    const std::optional<uint64_t> through = to * channels_ == samples_ ? value_ : Prefix(to);
+    if (!before || !through) return std::nullopt;
+    return *through - *before * Power((to - from) * channels_);
   }
   std::optional<uint64_t> Prefix(int64_t frame) const {
     if (frame >= 0 && frame < static_cast<int64_t>(start_.size())) {
@@ -180,6 +198,17 @@ class PcmComparer {
       const int64_t cut = more < 0 ? -more : more;
       c.shifted = longer.CutTo(shorter, 0, cut);
       c.cutAtDifference = c.firstDifference >= 0 && longer.CutTo(shorter, c.firstDifference, cut);
+      // libvorbis trims a start from the PCM of the packet with the first
+      // granule position: libvorbisfile's frames [drop, at) are our first
+      // ones, and from `at` on the two are one.
+      const support::PageFacts& pages = *pages_;
+      const int64_t drop = pages.samplesBefore - pages.firstGranule;
+      const int64_t at = pages.samplesBefore - pages.lastPacketFrames;
+      if (i == 0 && more == 0 && pages.granuleKnown && drop > 0 && drop <= pages.lastPacketFrames &&
+          at >= drop && l.referenceHash->RangeIs(drop, at, *l.oursHash, 0) &&
+          l.referenceHash->RangeIs(at, -1, *l.oursHash, at)) {
+        c.startTrimmedAt = at;
+      }
     }
   }
 

@@ -55,6 +55,23 @@ std::optional<std::string> StartKept(const LinkComparison& c, int64_t more,
       Thousands(before));
 }
 
+// libvorbis trims a start from the PCM of the packet with the first granule
+// position: where earlier packets gave PCM, that is not the link's start.
+std::optional<std::string> StartTrimmedLate(const LinkComparison& c, int64_t more,
+                                            const support::PageFacts& pages) {
+  if (c.ours.empty() || c.ours.front() != 0 || more != 0 || c.startTrimmedAt < 0) {
+    return std::nullopt;
+  }
+  const int64_t drop = pages.samplesBefore - pages.firstGranule;
+  return fmt::format(
+      "libvorbisfile trims the {} before the start (the first granule position, {} where the "
+      "audio gives {}) out of the PCM of that page's last packet, at frame {}, instead of from "
+      "the first frames; Vorbis I drops them at the start, as decode does; every frame from {} "
+      "on matches",
+      FramesText(drop), Thousands(pages.firstGranule), Thousands(pages.samplesBefore),
+      Thousands(c.startTrimmedAt), Thousands(c.startTrimmedAt));
+}
+
 // Headers repeated inside a stream break libvorbisfile's count of packets,
 // and it takes the next granule position as a new start: below what its
 // audio gives, it cuts frames out there.
@@ -132,6 +149,7 @@ std::optional<std::string> ExplainPcm(const LinkComparison& c, bool last,
   if (auto note = SharedSerial(c, more, pages)) return note;
   if (auto note = SetupPageAudio(c, more, o)) return note;
   if (auto note = StartKept(c, more, pages)) return note;
+  if (auto note = StartTrimmedLate(c, more, pages)) return note;
   if (auto note = RestartAtRepeatedHeaders(c, more, o)) return note;
   if (auto note = UntrimmedEnd(c, more, last, o)) return note;
   return std::nullopt;

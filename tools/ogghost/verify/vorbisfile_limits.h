@@ -30,6 +30,11 @@ struct LinkComparison {
   // with the frames it has more cut out of it, at its start (a pure
   // shift), or at the first difference.
   bool shifted = false, cutAtDifference = false;
+  // Where libvorbisfile trims the start that the first granule position
+  // gives from the PCM of that page's last packet, instead of from the
+  // link's first frames: the frame it trims at, the rest matching; -1 where
+  // it does not.
+  int64_t startTrimmedAt = -1;
 };
 
 // Whether libvorbisfile's link `comparison` differs from ours.
