@@ -1,4 +1,5 @@
-// The second phase of opening: the duration, then the media description.
+// The second phase of opening: the duration, which the media description
+// (description.cpp) then gives.
 //
 // An Ogg file states no duration. It is estimated from the file size and the
 // nominal bit rate, then replaced by the time of the last packet, found by
@@ -18,9 +19,6 @@ namespace {
 
 // 8 bits per byte times kUnitsPerSecond.
 constexpr int64_t kBitsTimesUnits = 80000000;
-constexpr double kUnitsPerSecondF = 10000000.0;
-constexpr int32_t kStreamBitsPerSample = 16;
-constexpr char16_t kStreamName[] = u"Vorbis Audio";
 // How far a probe of the search for the end of the pages reads for a page:
 // a few of the pages encoders write.
 constexpr int64_t kProbeSpan = 4 * kReadBlockSize;
@@ -32,14 +30,6 @@ constexpr int64_t kProbeSpan = 4 * kReadBlockSize;
 Time100ns EstimateDuration(int64_t fileSize, int32_t nominalBitRate) noexcept {
   if (nominalBitRate <= 0 || fileSize <= 0) return 0;
   return MulDiv(fileSize, kBitsTimesUnits, nominalBitRate);
-}
-
-// Copies a zero-terminated string with its terminator into a name field.
-template <size_t N>
-void CopyName(char16_t (&field)[N], const char16_t* text) noexcept {
-  size_t i = 0;
-  for (; i + 1 < N && text[i] != 0; ++i) field[i] = text[i];
-  field[i] = 0;
 }
 
 }  // namespace
@@ -165,42 +155,6 @@ bool OGGDemuxer::FindsPage(int64_t span) noexcept {
     if (got == 0) return false;
     read += got;
   }
-}
-
-int32_t OGGDemuxer::DescribeFile(const FileFormatInfo& format, const StreamInfo& info) noexcept {
-  MeasureDuration(info.nominalBitRate);
-
-  // Rewind, so that reading starts again with the three header packets and
-  // the first of them is stamped 0.
-  if (duration != 0) SeekToTime(0);
-
-  fileDescription = MFICreate();
-  if (fileDescription == nullptr) return 0;
-  fileDescription->fourcc = format.fourcc;
-  CopyName(fileDescription->name, format.name);
-  CopyName(fileDescription->name2, format.name);
-  MFIAddProgram(fileDescription, 1, 1);
-
-  const double seconds = static_cast<double>(duration) / kUnitsPerSecondF;
-  fileDescription->duration = seconds;
-  ProgramDescription* program = fileDescription->program;
-  // A library that could not add the program or the stream leaves the
-  // description without them; nothing is written through null.
-  if (program == nullptr) return 1;
-  program->duration = seconds;
-
-  StreamDescription* stream = MFIAddStream(program, 3, 0, kVorbisFourCC);
-  if (stream == nullptr) return 1;
-  stream->sampleRate = info.sampleRate;
-  stream->channels = info.channels;
-  stream->bytesPerSecond = info.nominalBitRate / 8;
-  stream->bitRate = info.nominalBitRate;
-  stream->bitsPerSample = kStreamBitsPerSample;
-  stream->duration = seconds;
-  stream->duration2 = seconds;
-  CopyName(stream->name, kStreamName);
-  CopyName(stream->name2, kStreamName);
-  return 1;
 }
 
 }  // namespace oggdemux

@@ -1,9 +1,10 @@
 // OGGDemuxer: everything one opened Ogg Vorbis file needs.
 //
 // Construction opens the file at once: header capture (header_capture.cpp),
-// then the duration and the media description (duration.cpp). The entries of
-// the plug-in forward to ReadPacket (packet_reader.cpp), SeekToTime
-// (time_seek.cpp) and BuildCodecPrivate (codec_private.cpp).
+// then the duration (duration.cpp) and the media description
+// (description.cpp). The entries of the plug-in forward to ReadPacket
+// (packet_reader.cpp), SeekToTime (time_seek.cpp) and BuildCodecPrivate
+// (codec_private.cpp).
 //
 // The members are public, in the manner of libogg's state structs: the
 // demuxer is plain state plus the operations on it, and the tests inspect
@@ -40,7 +41,7 @@ class OGGDemuxer {
   // `formats` is the format table opening selects its entry from (see Open).
   OGGDemuxer(const HostStreamCallbacks* callbacks, const FileFormatInfo* formats, FourCC format,
              int32_t creationValue) noexcept;
-  virtual ~OGGDemuxer();
+  ~OGGDemuxer();
 
   OGGDemuxer(const OGGDemuxer&) = delete;
   OGGDemuxer& operator=(const OGGDemuxer&) = delete;
