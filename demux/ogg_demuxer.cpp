@@ -22,7 +22,7 @@ const FileFormatInfo* FindFormat(const FileFormatInfo* formats, FourCC format) n
 }  // namespace
 
 OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
-                       FourCC format, int32_t creation) noexcept
+                       FourCC format, int32_t creation, const WorkLimits& limits) noexcept
     : callbacks(nullptr),
       fileDescription(nullptr),
       creationValue(creation),
@@ -31,7 +31,7 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileForma
       pendingTime(0),
       capturedHeaders(nullptr),
       sampleRate(0),
-      workBounded(true),
+      workLimits(limits),
       workBoundsReached(0),
       hostPosition(0),
       servedEnd(0),
@@ -182,14 +182,6 @@ void OGGDemuxer::SeekHost(int64_t position) noexcept {
 // the host's stream stays where the pass stopped), and opening keeps the
 // estimate, as when its attempts run out.
 
-namespace {
-
-constexpr int64_t kWorkBytesPerServedByte = 8;
-constexpr int64_t kWorkBytes = int64_t{1} << 20;
-constexpr int64_t kWorkPasses = 16384;
-
-}  // namespace
-
 void OGGDemuxer::BeginBoundedWork() noexcept { work_ = WorkCount{true, false, 0, 0}; }
 
 void OGGDemuxer::EndBoundedWork() noexcept {
@@ -198,10 +190,12 @@ void OGGDemuxer::EndBoundedWork() noexcept {
 }
 
 bool OGGDemuxer::WorkAllowsRead() noexcept {
-  if (!work_.active || !workBounded) return true;
-  const int64_t limit = servedEnd > (INT64_MAX - kWorkBytes) / kWorkBytesPerServedByte
+  if (!work_.active) return true;
+  const WorkLimits& l = workLimits;
+  const int64_t limit = l.bytesPerServedByte == 0 ? l.bytes
+                        : servedEnd > (INT64_MAX - l.bytes) / l.bytesPerServedByte
                             ? INT64_MAX
-                            : kWorkBytesPerServedByte * servedEnd + kWorkBytes;
+                            : l.bytesPerServedByte * servedEnd + l.bytes;
   if (work_.bytes > limit) work_.reached = true;
   return !work_.reached;
 }
@@ -209,7 +203,8 @@ bool OGGDemuxer::WorkAllowsRead() noexcept {
 bool OGGDemuxer::StartPass() noexcept {
   if (!work_.active) return true;
   ++work_.passes;
-  if (workBounded && work_.passes > kWorkPasses + work_.bytes / kReadBlockSize) {
+  // passes > limit + bytes / block, without the sum's overflow.
+  if (work_.passes - work_.bytes / kReadBlockSize > workLimits.passes) {
     work_.reached = true;
   }
   return !work_.reached;

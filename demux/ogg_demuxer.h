@@ -34,13 +34,26 @@ constexpr int64_t kMaxPageBytes = 27 + 255 + 255 * 255;
 // after it within the next.
 constexpr int64_t kPagelessSpan = 2 * kMaxPageBytes;
 
+// How much one opening or one seek may read before it stops where it is
+// (ogg_demuxer.cpp): bytes, as a multiple of the bytes the host has served
+// plus a margin, and passes beyond one per block read. The plug-in works
+// within kWorkLimits; tests pass kNoWorkLimits to see unbounded work.
+struct WorkLimits {
+  int64_t bytesPerServedByte;
+  int64_t bytes;
+  int64_t passes;
+};
+constexpr WorkLimits kWorkLimits{8, int64_t{1} << 20, 16384};
+constexpr WorkLimits kNoWorkLimits{0, INT64_MAX, INT64_MAX};
+
 class OGGDemuxer {
  public:
   // Opens the file over `callbacks` (which may be null) at once. Never fails;
   // what opening reached is told by the members (see the header comments).
-  // `formats` is the format table opening selects its entry from (see Open).
+  // `formats` is the format table opening selects its entry from (see Open);
+  // `limits` bounds the work of opening and of every seek.
   OGGDemuxer(const HostStreamCallbacks* callbacks, const FileFormatInfo* formats, FourCC format,
-             int32_t creationValue) noexcept;
+             int32_t creationValue, const WorkLimits& limits = kWorkLimits) noexcept;
   ~OGGDemuxer();
 
   OGGDemuxer(const OGGDemuxer&) = delete;
@@ -84,7 +97,7 @@ class OGGDemuxer {
   ogg_packet currentPacket;
 
   // The work bound of one opening and one seek (ogg_demuxer.cpp).
-  bool workBounded;           // true from construction; tests lift it to compare
+  WorkLimits workLimits;      // as constructed
   int32_t workBoundsReached;  // operations that stopped at the bound
   int64_t hostPosition;       // where the host's next Read starts, as far as we know
   int64_t servedEnd;          // the highest byte position the host has served

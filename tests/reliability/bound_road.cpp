@@ -43,12 +43,11 @@ BoundRun RunBoundRoad(const Bytes& file, bool bounded, const BoundRoad& road, co
   const HostStreamCallbacks cb = recording.Callbacks();
   BoundRun run;
 
-  // Opened as CreateDemuxer opens it, with the bound set first.
+  // Opened as CreateDemuxer opens it, within the plug-in's limits or none.
   const auto openStart = std::chrono::steady_clock::now();
-  auto demuxer = std::make_unique<oggdemux::OGGDemuxer>(&cb, oggdemux::FileFormatTable(),
-                                                        fixtures::kUnknownFormat, 0);
-  demuxer->workBounded = bounded;
-  demuxer->Open(&cb, oggdemux::FileFormatTable(), kOggFourCC);
+  auto demuxer = std::make_unique<oggdemux::OGGDemuxer>(
+      &cb, oggdemux::FileFormatTable(), kOggFourCC, 0,
+      bounded ? oggdemux::kWorkLimits : oggdemux::kNoWorkLimits);
   const double openMilliseconds = MillisecondsSince(openStart);
   run.duration = demuxer->duration;
   run.values.push_back(demuxer->duration);
