@@ -1,17 +1,25 @@
 // verify's check of packets: those the plug-in delivers against the file's
-// own, from the page walk.
+// own, from the page walk, read and decoded as they come.
 #ifndef OGGHOST_VERIFY_PACKET_CHECK_H
 #define OGGHOST_VERIFY_PACKET_CHECK_H
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "hostkit/file_host.h"
 #include "oracle/page_scan.h"
 #include "oracle/xiph_lacing.h"
+#include "tools/ogghost/plugin_host/chain_decoder.h"
+#include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/verify/verify_file.h"
 
 namespace ogghost {
 
@@ -65,6 +73,21 @@ class PacketCheck {
   support::FilePacket expected_;
   std::string problem_;
 };
+
+// A chain decoder over the codec private data's headers whose PCM goes to
+// `sink`, or null with why in the "codec_private" check.
+std::unique_ptr<ChainDecoder> MakeDecoder(const std::optional<Bytes>& codecPrivate,
+                                          const std::vector<Bytes>& headers, int64_t rate,
+                                          ChainDecoder::Sink sink, VerifyResult* r);
+
+// Every packet the demuxer delivers: the first three against the codec
+// private data's headers, all against the file's own packets, all counted
+// as decode counts them (by the chain decoder; without one, by their kind
+// alone) and decoded while the chain decoder takes them. Returns why a
+// later link could not be decoded, or nothing.
+std::string ReadPackets(Demuxer& demuxer, const support::FileHost& host,
+                        const std::vector<Bytes>& headers, ChainDecoder* chain,
+                        PacketCheck* packetCheck, VerifyResult* r, std::atomic<int64_t>* bytesRead);
 
 }  // namespace ogghost
 
