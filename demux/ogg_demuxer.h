@@ -140,8 +140,8 @@ class OGGDemuxer {
   // bytes or the end of the data have gone by without one (false).
   bool FindsPage(int64_t span) noexcept;
   // SeekToTime's passes. With `stopAtPagelessTail`, a pass that reads more
-  // than two pages' worth of bytes to the end of the data without finding a
-  // page ends the seek, with pagelessFrom_ set to where it began.
+  // than kMaxPageBytes to the end of the data without finding a page ends
+  // the seek, with pagelessFrom_ set to where it began.
   Time100ns Reposition(Time100ns requested, bool stopAtPagelessTail) noexcept;
 
   // Empties both Ogg states; the stream state is ready for serial number 0.

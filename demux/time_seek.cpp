@@ -118,11 +118,14 @@ Time100ns OGGDemuxer::Reposition(Time100ns requested, bool stopAtPagelessTail) n
       if (t > target - kAcceptanceWindow) break;
     }
     if (!stepBack) break;
-    // A pass that read more than two pages' worth to the end of the data
+    // A pass that read more than the largest page to the end of the data
     // and found no page at all has proved that the file's pages end before
-    // `position`: stepping back one second at a time through such a tail
-    // would read it again on every pass.
-    if (stopAtPagelessTail && !pageSinceDiscard_ && passBytes_ > kPagelessSpan &&
+    // `position`: a page the pass began inside ends within kMaxPageBytes of
+    // its start, and any page after it would have been whole. Stepping back
+    // one second at a time through such a tail would read it again on every
+    // pass; each pass before the proof reads more of it than the one before,
+    // so the proof costs about kMaxPageBytes^2 / 2 / the bytes of a second.
+    if (stopAtPagelessTail && !pageSinceDiscard_ && passBytes_ > kMaxPageBytes &&
         !WorkBoundReached()) {
       pagelessFrom_ = position;
       break;
