@@ -66,6 +66,20 @@ case ${1-} in
   *)
     ensure_prefix
     ensure_server
-    exec wine "$@"
+    # Now and then (a few runs in a thousand, under load) Wine 8.0's own
+    # process dies of SIGSEGV as the program exits, after the program has
+    # finished and printed all it had to say. A fault of the Windows program,
+    # even in its exit code, is an exception that Wine reports ("Unhandled
+    # page fault ...") and ends with status 5, never a signal. Only Wine's
+    # own crash is run once more, and said so; everything else counts as it
+    # is.
+    status=0
+    wine "$@" || status=$?
+    if ((status == 128 + 11)); then
+      echo "wine-run: Wine itself crashed (SIGSEGV, not an exception of $1): running it once more" >&2
+      status=0
+      wine "$@" || status=$?
+    fi
+    exit "$status"
     ;;
 esac

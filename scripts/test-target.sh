@@ -55,12 +55,9 @@ if ((build_steps)); then
 fi
 
 if ((test_steps)); then
-  repeat=()
-  # Under Wine a test program once crashed on its way out after every test in
-  # it had passed (a fresh prefix under full load; not reproduced in hundreds
-  # of runs since): a crashing test is run once more before it counts as failed.
-  [[ $target == win32 ]] && repeat=(--repeat until-pass:2)
-  ctest --preset "$target" --parallel "$(nproc)" "${repeat[@]}"
+  # Every test runs once: under Wine, only a crash of Wine's own process (not
+  # of the test) runs a program again (cmake/wine-run.sh).
+  ctest --preset "$target" --parallel "$(nproc)"
   step_done test
   ((build_steps)) || exit 0
 fi
