@@ -30,6 +30,7 @@ int32_t OGGDemuxer::DescribeFile(const FileFormatInfo& format, const StreamInfo&
 
   fileDescription = MFICreate();
   if (fileDescription == nullptr) return 0;
+  openState = OpenState::kDescribed;
   fileDescription->fourcc = format.fourcc;
   CopyName(fileDescription->name, format.name);
   CopyName(fileDescription->name2, format.name);

@@ -21,8 +21,7 @@ const FileFormatInfo* FindFormat(const FileFormatInfo* formats, FourCC format) n
 
 }  // namespace
 
-OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
-                       FourCC format, int32_t creation, const WorkLimits& limits) noexcept
+OGGDemuxer::OGGDemuxer(int32_t creation, const WorkLimits& limits) noexcept
     : callbacks(nullptr),
       fileDescription(nullptr),
       creationValue(creation),
@@ -31,6 +30,7 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileForma
       pendingTime(0),
       capturedHeaders(nullptr),
       sampleRate(0),
+      openState(OpenState::kNotOpened),
       workLimits(limits),
       workBoundsReached(0),
       hostPosition(0),
@@ -47,8 +47,22 @@ OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileForma
   ogg_stream_init(&streamState, 0);
   std::memset(&currentPage, 0, sizeof currentPage);
   std::memset(&currentPacket, 0, sizeof currentPacket);
+}
+
+OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
+                       FourCC format, int32_t creation, const WorkLimits& limits) noexcept
+    : OGGDemuxer(creation, limits) {
   // What opening reached is kept in the members; its result is not needed.
   Open(hostCallbacks, formats, format);
+}
+
+OGGDemuxer::OGGDemuxer(const HostStreamCallbacks* hostCallbacks, const KnownStream& stream,
+                       const WorkLimits& limits) noexcept
+    : OGGDemuxer(0, limits) {
+  if (hostCallbacks == nullptr || !KeepCallbacks(hostCallbacks)) return;
+  sampleRate = stream.sampleRate;
+  duration = stream.duration;
+  openState = OpenState::kAccepted;
 }
 
 OGGDemuxer::~OGGDemuxer() {
@@ -60,6 +74,21 @@ OGGDemuxer::~OGGDemuxer() {
 void OGGDemuxer::Reset() noexcept {
   ReleaseOwnedRecords();
   DiscardFramingState();
+  openState = OpenState::kNotOpened;
+}
+
+bool OGGDemuxer::KeepCallbacks(const HostStreamCallbacks* hostCallbacks) noexcept {
+  // A record without one of the calls opening makes is a file that cannot
+  // be read: nothing is called through it, and nothing is kept.
+  if (hostCallbacks->Read == nullptr || hostCallbacks->Seek == nullptr ||
+      hostCallbacks->GetSize == nullptr || hostCallbacks->ExchangeMode == nullptr) {
+    return false;
+  }
+  callbacks = static_cast<HostStreamCallbacks*>(std::malloc(sizeof(HostStreamCallbacks)));
+  if (callbacks == nullptr) return false;
+  *callbacks = *hostCallbacks;
+  sampleBufferSize = kSampleBufferSize;
+  return true;
 }
 
 int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
@@ -67,17 +96,8 @@ int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, const FileFor
   if (hostCallbacks == nullptr) return 0;
   Reset();
   const FileFormatInfo* entry = FindFormat(formats, format);
-  if (entry == nullptr) return 0;
-  // A record without one of the calls opening makes is a file that cannot
-  // be read: nothing is called through it, and nothing is kept.
-  if (hostCallbacks->Read == nullptr || hostCallbacks->Seek == nullptr ||
-      hostCallbacks->GetSize == nullptr || hostCallbacks->ExchangeMode == nullptr) {
-    return 0;
-  }
-  callbacks = static_cast<HostStreamCallbacks*>(std::malloc(sizeof(HostStreamCallbacks)));
-  if (callbacks == nullptr) return 0;
-  *callbacks = *hostCallbacks;
-  sampleBufferSize = kSampleBufferSize;
+  if (entry == nullptr || !KeepCallbacks(hostCallbacks)) return 0;
+  openState = OpenState::kRejected;
   pendingTime = 0;
   // The header capture reads from where the host's stream is: its start.
   hostPosition = 0;
@@ -89,6 +109,7 @@ int32_t OGGDemuxer::Open(const HostStreamCallbacks* hostCallbacks, const FileFor
   StreamInfo info{0, 0, 0};
   if (CaptureHeaders(&info) == 0) return 0;
   sampleRate = info.sampleRate;
+  openState = OpenState::kAccepted;
   return DescribeFile(*entry, info);
 }
 

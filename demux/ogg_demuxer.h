@@ -46,14 +46,41 @@ struct WorkLimits {
 constexpr WorkLimits kWorkLimits{8, int64_t{1} << 20, 16384};
 constexpr WorkLimits kNoWorkLimits{0, INT64_MAX, INT64_MAX};
 
+// Where opening stopped. Each state holds what the one before it holds:
+//   kNotOpened   nothing kept and no host call made: no callbacks, a format
+//                code not in the table, a call missing from the record, or
+//                no memory for the copy of the callbacks
+//   kRejected    the copy of the callbacks kept; no header set accepted
+//                within the header window (capturedHeaders may hold the
+//                last stream's first packets)
+//   kAccepted    a header set accepted, sampleRate above 0 and the duration
+//                measured; the library gave no description
+//   kDescribed   accepted, and fileDescription built
+enum class OpenState { kNotOpened, kRejected, kAccepted, kDescribed };
+
+// A stream whose headers the caller has read already: what opening would
+// have learned from it.
+struct KnownStream {
+  int32_t sampleRate;
+  Time100ns duration;
+};
+
 class OGGDemuxer {
  public:
   // Opens the file over `callbacks` (which may be null) at once. Never fails;
-  // what opening reached is told by the members (see the header comments).
+  // where opening stopped is told by openState, what it kept by the members.
   // `formats` is the format table opening selects its entry from (see Open);
   // `limits` bounds the work of opening and of every seek.
   OGGDemuxer(const HostStreamCallbacks* callbacks, const FileFormatInfo* formats, FourCC format,
              int32_t creationValue, const WorkLimits& limits = kWorkLimits) noexcept;
+  // A demuxer over a stream the caller knows (tests of the reader and the
+  // seek over bytes of their own): it reads nothing at construction, keeps a
+  // copy of `callbacks` and takes the stream's sample rate and duration as
+  // given, in the state kAccepted with no headers captured, the framing
+  // state empty and the host's stream wherever the host has it. Without the
+  // calls opening needs, or without memory for the copy, it is kNotOpened.
+  OGGDemuxer(const HostStreamCallbacks* callbacks, const KnownStream& stream,
+             const WorkLimits& limits = kWorkLimits) noexcept;
   ~OGGDemuxer();
 
   OGGDemuxer(const OGGDemuxer&) = delete;
@@ -68,8 +95,13 @@ class OGGDemuxer {
   int32_t Open(const HostStreamCallbacks* hostCallbacks, const FileFormatInfo* formats,
                FourCC format) noexcept;
 
-  // Releases what an earlier opening left and empties the framing state.
+  // Releases what an earlier opening left and empties the framing state;
+  // the state is kNotOpened afterwards.
   void Reset() noexcept;
+
+  // Whether SeekToTime may be called: the file was accepted and its
+  // duration is not 0.
+  bool CanSeek() const noexcept { return openState >= OpenState::kAccepted && duration != 0; }
 
   // Delivers the next packet into `sample`, which must not be null. Returns 1
   // when a packet was delivered, 0 at the end of the data (sample untouched).
@@ -96,6 +128,8 @@ class OGGDemuxer {
   ogg_page currentPage;
   ogg_packet currentPacket;
 
+  OpenState openState;  // where opening stopped
+
   // The work bound of one opening and one seek (ogg_demuxer.cpp).
   WorkLimits workLimits;      // as constructed
   int32_t workBoundsReached;  // operations that stopped at the bound
@@ -114,6 +148,12 @@ class OGGDemuxer {
     int64_t bytes;
     int64_t passes;
   };
+
+  // Every member as construction sets it before anything is opened.
+  OGGDemuxer(int32_t creationValue, const WorkLimits& limits) noexcept;
+  // Copies the host's record into callbacks, which must be null. Returns
+  // false when a call opening needs is missing or no memory was had.
+  bool KeepCallbacks(const HostStreamCallbacks* hostCallbacks) noexcept;
 
   // Values the first phase of opening hands the second.
   struct StreamInfo {

@@ -28,7 +28,7 @@ int32_t HOST_CALL ReadSample(DemuxerHandle demuxer, MediaSample* sample,
   if (demuxer == nullptr || sample == nullptr) return 0;
   OGGDemuxer* self = AsDemuxer(demuxer);
   // Opening stopped before it kept the host's callbacks: nothing to read.
-  if (self->callbacks == nullptr) return 0;
+  if (self->openState == OpenState::kNotOpened) return 0;
   return self->ReadPacket(sample);
 }
 
@@ -36,7 +36,7 @@ int64_t HOST_CALL SeekTime(DemuxerHandle demuxer, int64_t time, int32_t /*ignore
                            int32_t /*ignored2*/) noexcept {
   if (demuxer == nullptr) return 0;
   OGGDemuxer* self = AsDemuxer(demuxer);
-  if (self->duration == 0) return 0;
+  if (!self->CanSeek()) return 0;
   return self->SeekToTime(time);
 }
 

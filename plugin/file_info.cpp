@@ -16,7 +16,7 @@ FileDescription* HOST_CALL GetFileInfo(HostStreamCallbacks callbacks) noexcept {
   if (demuxer == nullptr) return nullptr;
   FileDescription* copy = nullptr;
   // The copy is taken before the demuxer releases its own description.
-  if (demuxer->fileDescription != nullptr) copy = MFIClone(demuxer->fileDescription);
+  if (demuxer->openState == OpenState::kDescribed) copy = MFIClone(demuxer->fileDescription);
   delete demuxer;
   return copy;
 }

@@ -139,6 +139,12 @@ class RoadRunner {
     if ((d->callbacks == nullptr) != (d->sampleBufferSize == 0)) {
       Broke("callbacks are null exactly when the sample-buffer size is 0");
     }
+    using oggdemux::OpenState;
+    if ((d->openState == OpenState::kNotOpened) != (d->callbacks == nullptr) ||
+        (d->openState == OpenState::kDescribed) != (d->fileDescription != nullptr) ||
+        (d->openState < OpenState::kAccepted && d->duration != 0)) {
+      Broke("the open state agrees with the callbacks, the description and the duration");
+    }
     if (d->fileDescription != nullptr && (d->sampleRate <= 0 || d->capturedHeaders == nullptr ||
                                           d->capturedHeaders->data[2] == nullptr)) {
       Broke("a described file has a sample rate and three headers");

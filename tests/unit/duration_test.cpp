@@ -19,6 +19,7 @@
 #include "testkit/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
+#include "tests/fixtures/host_calls.h"
 #include "tests/fixtures/library_test.h"
 
 namespace {
@@ -392,6 +393,8 @@ TEST_F(Duration, LibraryFailuresWriteNothingThroughNull) {
       ASSERT_NE(demuxer.capturedHeaders, nullptr);
       EXPECT_NE(demuxer.capturedHeaders->data[2], nullptr);
       EXPECT_EQ(demuxer.fileDescription != nullptr, c.description);
+      EXPECT_EQ(demuxer.openState,
+                c.description ? oggdemux::OpenState::kDescribed : oggdemux::OpenState::kAccepted);
       if (demuxer.fileDescription != nullptr) {
         EXPECT_EQ(demuxer.fileDescription->duration, 10.0);
         EXPECT_EQ(demuxer.fileDescription->program != nullptr, c.program);

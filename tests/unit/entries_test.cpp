@@ -116,6 +116,7 @@ TEST_P(EntriesUnknownFormat, OpensNothingAndAnswersEveryEntry) {
   const auto* demuxer = static_cast<const OGGDemuxer*>(d);
   EXPECT_EQ(demuxer->callbacks, nullptr);
   EXPECT_EQ(demuxer->capturedHeaders, nullptr);
+  EXPECT_EQ(demuxer->openState, oggdemux::OpenState::kNotOpened);
   EXPECT_EQ(oggdemux::GetSampleBufferSize(d), 0);
   EXPECT_EQ(oggdemux::GetCodecPrivate(d, 0), nullptr);
   EXPECT_EQ(oggdemux::SeekTime(d, 10000000, 0, 0), 0);
@@ -174,6 +175,7 @@ TEST_P(EntriesMissingCallback, IsAFileThatCannotBeRead) {
   DemuxerHandle d = oggdemux::CreateDemuxer(callbacks, kOggFourCC, 0, 0);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(static_cast<const OGGDemuxer*>(d)->callbacks, nullptr);
+  EXPECT_EQ(static_cast<const OGGDemuxer*>(d)->openState, oggdemux::OpenState::kNotOpened);
   EXPECT_EQ(oggdemux::GetCodecPrivate(d, 0), nullptr);
   EXPECT_EQ(oggdemux::SeekTime(d, 10000000, 0, 0), 0);
   MarkedSample s;

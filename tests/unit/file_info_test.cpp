@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
 #include "testkit/memory_host.h"
 #include "testkit/ogg_builder.h"
@@ -14,6 +15,7 @@
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
 #include "tests/fixtures/failing_new.h"
+#include "tests/fixtures/host_calls.h"
 #include "tests/fixtures/library_test.h"
 
 namespace {

@@ -153,6 +153,7 @@ void ExpectRejected(OGGDemuxer* d, MemoryHost& host) {
   EXPECT_EQ(d->duration, 0);
   EXPECT_EQ(d->pendingTime, 0);
   EXPECT_EQ(d->fileDescription, nullptr);
+  EXPECT_EQ(d->openState, oggdemux::OpenState::kRejected);
   ExpectFramingStateEmpty(*d);
 }
 
@@ -167,6 +168,7 @@ void ExpectAccepted(OGGDemuxer* d, MemoryHost& host, size_t reads, int32_t rate)
   ExpectOwnCopyOfCallbacks(*d, host);
   EXPECT_EQ(d->sampleRate, rate);
   EXPECT_NE(d->fileDescription, nullptr);
+  EXPECT_EQ(d->openState, oggdemux::OpenState::kDescribed);
 }
 
 class HeaderCapture : public fixtures::LibraryTest {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
@@ -13,10 +14,13 @@
 #include "testkit/recording_library.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
+#include "tests/fixtures/host_calls.h"
 
 namespace {
 
 using namespace fixtures;
+using oggdemux::KnownStream;
+using oggdemux::OGGDemuxer;
 using namespace support;
 
 constexpr uint8_t kUntouched = 0xEE;
@@ -86,7 +90,8 @@ TEST(PacketReader, StampsFromTheGranulePositionOrThePendingTime) {
       }
     }
     MemoryHost host(file.bytes);
-    auto demuxer = BareDemuxer(&host, c.sampleRate, 0);
+    const HostStreamCallbacks callbacks = host.Callbacks();
+    auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{c.sampleRate, 0});
     MediaSample first = SentinelSample(nullptr);
     ASSERT_EQ(demuxer->ReadPacket(&first), 1);
     demuxer->pendingTime = c.pendingBefore;
@@ -133,7 +138,8 @@ TEST(PacketReader, NeverCopiesPastTheHostsBuffer) {
       writer.Flush();
     }
     MemoryHost host(file.bytes);
-    auto demuxer = BareDemuxer(&host, 8000, 0);
+    const HostStreamCallbacks callbacks = host.Callbacks();
+    auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{8000, 0});
     std::vector<uint8_t> buffer(kSampleBufferSize + kGuard, kUntouched);
     MediaSample sample = SentinelSample(c.withBuffer ? buffer.data() : nullptr);
     ASSERT_EQ(demuxer->ReadPacket(&sample), 1);
@@ -160,7 +166,8 @@ TEST(PacketReader, AsksTheHostForABlockOnlyWhenNoPageIsBuffered) {
   }
   ASSERT_EQ(file.bytes.size(), 10240u);
   MemoryHost host(file.bytes);
-  auto demuxer = BareDemuxer(&host, 1000, 0);
+  const HostStreamCallbacks callbacks = host.Callbacks();
+  auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{1000, 0});
   std::vector<uint8_t> buffer(kSampleBufferSize);
   for (size_t i = 0; i < packets.size(); ++i) {
     SCOPED_TRACE(i);
@@ -189,7 +196,8 @@ TEST(PacketReader, EndOfDataLeavesEverythingAndReadingGoesOnWhenBytesArrive) {
     packets = WriteAudioPages(&writer, {1000, 2000, 3000, -1, 5000});
   }
   MemoryHost host(Bytes(file.bytes.begin(), file.bytes.begin() + 768));  // three pages
-  auto demuxer = BareDemuxer(&host, 1000, 0);
+  const HostStreamCallbacks callbacks = host.Callbacks();
+  auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{1000, 0});
   std::vector<uint8_t> buffer(kSampleBufferSize, kUntouched);
   for (int i = 0; i < 3; ++i) {
     MediaSample sample = SentinelSample(buffer.data());
@@ -238,7 +246,8 @@ TEST(PacketReader, SkippedBytesThenTheEndStillDeliverTheBufferedPages) {
     packets = WriteAudioPages(&writer, {0, 2000, 3000});  // the first page gets 0 anyway
   }
   MemoryHost host(file.bytes);
-  auto demuxer = BareDemuxer(&host, 1000, 0);
+  const HostStreamCallbacks callbacks = host.Callbacks();
+  auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{1000, 0});
   std::vector<uint8_t> buffer(kSampleBufferSize);
   for (size_t i = 0; i < packets.size(); ++i) {
     MediaSample sample = SentinelSample(buffer.data());
@@ -285,7 +294,8 @@ TEST(PacketReader, DeliversThePacketsOfEveryLogicalStream) {
                                {0x21, 7000000},  {0x13, 40000000}, {0x14, 50000000},
                                {0x16, 70000000}, {0x17, 80000000}};
   MemoryHost host(file.bytes);
-  auto demuxer = BareDemuxer(&host, 1000, 0);
+  const HostStreamCallbacks callbacks = host.Callbacks();
+  auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{1000, 0});
   std::vector<uint8_t> buffer(kSampleBufferSize);
   for (const Expected& e : expected) {
     SCOPED_TRACE(testing::Message() << "packet 0x" << std::hex << int{e.fill});

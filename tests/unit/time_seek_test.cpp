@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
@@ -22,10 +23,13 @@
 #include "testkit/memory_host.h"
 #include "tests/fixtures/crafted_files.h"
 #include "tests/fixtures/demuxer_fixtures.h"
+#include "tests/fixtures/host_calls.h"
 
 namespace {
 
 using namespace fixtures;
+using oggdemux::KnownStream;
+using oggdemux::OGGDemuxer;
 using namespace support;
 
 constexpr Time100ns kSecond = kUnitsPerSecond;
@@ -144,7 +148,8 @@ TEST(TimeSeek, SettlesWhereTheWorkedOutPassesSay) {
       if (seeking && host.mode != 0) ++readsOutsideMode0;
       return honest;
     };
-    auto demuxer = BareDemuxer(&host, kRate, c.duration);
+    const HostStreamCallbacks callbacks = host.Callbacks();
+    auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{kRate, c.duration});
     std::vector<uint8_t> buffer(kSampleBufferSize);
     MediaSample sample = SentinelSample(buffer.data());
     ASSERT_EQ(demuxer->ReadPacket(&sample), 1);  // page 0, leaving pages 1 to 15 buffered
@@ -185,7 +190,8 @@ TEST(TimeSeek, SettlesWhereTheWorkedOutPassesSay) {
 TEST(TimeSeek, PassesFromTheSameBytePositionAreNotRepeated) {
   MemoryHost host(SeekFile(false));
   const Time100ns duration = 100000000000000000;  // about 317 years
-  auto demuxer = BareDemuxer(&host, kRate, duration);
+  const HostStreamCallbacks callbacks = host.Callbacks();
+  auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{kRate, duration});
   EXPECT_EQ(demuxer->SeekToTime(duration), 63 * kSecond);
 
   std::vector<int64_t> expected;
@@ -211,7 +217,8 @@ TEST(TimeSeek, StopsAtTheBoundOnBytesRead) {
   ASSERT_EQ(file.bytes.size(), 16384u);
   MemoryHost host(file.bytes);
   const Time100ns duration = 100000000000000000;
-  auto demuxer = BareDemuxer(&host, kRate, duration);
+  const HostStreamCallbacks callbacks = host.Callbacks();
+  auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{kRate, duration});
   EXPECT_EQ(demuxer->SeekToTime(duration), -1);
   EXPECT_EQ(demuxer->workBoundsReached, 1);
 
@@ -232,7 +239,8 @@ TEST(TimeSeek, StopsAtTheBoundOnPasses) {
   MemoryHost host(SeekFile(false));
   host.reportedSize = int64_t{1} << 40;
   const Time100ns duration = 10000000000000;
-  auto demuxer = BareDemuxer(&host, kRate, duration);
+  const HostStreamCallbacks callbacks = host.Callbacks();
+  auto demuxer = std::make_unique<OGGDemuxer>(&callbacks, KnownStream{kRate, duration});
   demuxer->pendingTime = 12345;
   EXPECT_EQ(demuxer->SeekToTime(duration), -1);
   EXPECT_EQ(demuxer->pendingTime, -1);
