@@ -30,10 +30,10 @@
 #include "oracle/page_table.h"
 #include "oracle/vorbis_decoder.h"
 #include "oracle/vorbisfile_reader.h"
+#include "testkit/host_calls.h"
 #include "testkit/memory_host.h"
+#include "testkit/named_cases.h"
 #include "testkit/ogg_builder.h"
-#include "tests/fixtures/host_calls.h"
-#include "tests/fixtures/named_cases.h"
 #include "vantrel/vantrel.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "hostkit/error.h"
 #include "hostkit/platform.h"
 #include "testkit/memory_host.h"
+#include "testkit/named_cases.h"
 #include "testkit/ogg_builder.h"
-#include "tests/fixtures/named_cases.h"
 #include "vantrel/vantrel.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // for, as readers other than ours judge it: ogginfo prints the warnings the
 // case names and no others, libogg's reading of the pages finds the case's
 // links, and libvorbisfile the links and frames the case says it does.
-#include "tests/fixtures/limit_cases.h"
+#include "testkit/limit_cases.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <map>
 #include <string>
 
+#include "testkit/library_test.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/library_test.h"
 #include "tests/reliability/alloc_hook.h"
 #include "tests/reliability/guarded_plugin.h"
 

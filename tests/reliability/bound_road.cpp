@@ -6,7 +6,7 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
-#include "tests/fixtures/demuxer_fixtures.h"
+#include "testkit/demuxer_fixtures.h"
 #include "tests/reliability/alloc_hook.h"
 
 namespace reliability {

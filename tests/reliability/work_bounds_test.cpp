@@ -22,8 +22,8 @@
 
 #include "hostkit/file_host.h"
 #include "plugin/entries.h"
+#include "testkit/file_packets.h"
 #include "testkit/ogg_builder.h"
-#include "tests/fixtures/file_packets.h"
 #include "tests/reliability/bound_road.h"
 
 namespace reliability {

@@ -9,8 +9,8 @@
 
 #include <vector>
 
+#include "testkit/named_cases.h"
 #include "testkit/ogg_builder.h"
-#include "tests/fixtures/named_cases.h"
 
 namespace {
 

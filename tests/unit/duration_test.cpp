@@ -15,12 +15,12 @@
 #include "demux/ogg_demuxer.h"
 #include "host/host_stream.h"
 #include "plugin/entries.h"
+#include "testkit/crafted_files.h"
+#include "testkit/demuxer_fixtures.h"
+#include "testkit/host_calls.h"
+#include "testkit/library_test.h"
 #include "testkit/memory_host.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/crafted_files.h"
-#include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/host_calls.h"
-#include "tests/fixtures/library_test.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "testkit/failing_new.h"
+#include "testkit/library_test.h"
 #include "testkit/memory_host.h"
+#include "testkit/named_cases.h"
 #include "testkit/ogg_builder.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/failing_new.h"
-#include "tests/fixtures/library_test.h"
-#include "tests/fixtures/named_cases.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
+#include "testkit/crafted_files.h"
+#include "testkit/demuxer_fixtures.h"
+#include "testkit/failing_new.h"
+#include "testkit/host_calls.h"
+#include "testkit/library_test.h"
 #include "testkit/memory_host.h"
 #include "testkit/ogg_builder.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/crafted_files.h"
-#include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/failing_new.h"
-#include "tests/fixtures/host_calls.h"
-#include "tests/fixtures/library_test.h"
 
 namespace {
 

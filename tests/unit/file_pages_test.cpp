@@ -12,12 +12,12 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
+#include "testkit/crafted_files.h"
+#include "testkit/file_packets.h"
+#include "testkit/library_test.h"
 #include "testkit/memory_host.h"
+#include "testkit/named_cases.h"
 #include "testkit/ogg_builder.h"
-#include "tests/fixtures/crafted_files.h"
-#include "tests/fixtures/file_packets.h"
-#include "tests/fixtures/library_test.h"
-#include "tests/fixtures/named_cases.h"
 
 namespace {
 

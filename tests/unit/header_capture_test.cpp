@@ -15,12 +15,12 @@
 
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
+#include "testkit/demuxer_fixtures.h"
+#include "testkit/library_test.h"
 #include "testkit/memory_host.h"
+#include "testkit/named_cases.h"
 #include "testkit/ogg_builder.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/library_test.h"
-#include "tests/fixtures/named_cases.h"
 
 namespace {
 

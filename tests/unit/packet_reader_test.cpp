@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "demux/ogg_demuxer.h"
+#include "testkit/crafted_files.h"
+#include "testkit/demuxer_fixtures.h"
+#include "testkit/host_calls.h"
 #include "testkit/memory_host.h"
 #include "testkit/ogg_builder.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/crafted_files.h"
-#include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/host_calls.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "plugin/entries.h"
+#include "testkit/library_test.h"
 #include "testkit/memory_host.h"
 #include "testkit/ogg_builder.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/library_test.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "host/plugin_tables.h"
 #include "plugin/entries.h"
+#include "testkit/library_test.h"
 #include "testkit/memory_host.h"
 #include "testkit/ogg_builder.h"
 #include "testkit/recording_library.h"
-#include "tests/fixtures/library_test.h"
 
 extern "C" {
 const FileFormatInfo* HOST_CALL GetFileInfoSupport(void);

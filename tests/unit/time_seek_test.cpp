@@ -20,10 +20,10 @@
 
 #include "demux/ogg_demuxer.h"
 #include "host/host_stream.h"
+#include "testkit/crafted_files.h"
+#include "testkit/demuxer_fixtures.h"
+#include "testkit/host_calls.h"
 #include "testkit/memory_host.h"
-#include "tests/fixtures/crafted_files.h"
-#include "tests/fixtures/demuxer_fixtures.h"
-#include "tests/fixtures/host_calls.h"
 
 namespace {
 

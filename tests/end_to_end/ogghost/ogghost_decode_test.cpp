@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "oracle/vorbisfile_reader.h"
+#include "testkit/limit_cases.h"
+#include "testkit/named_cases.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
-#include "tests/fixtures/limit_cases.h"
-#include "tests/fixtures/named_cases.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

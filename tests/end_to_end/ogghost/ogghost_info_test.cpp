@@ -12,8 +12,8 @@
 
 #include "demux/header_window.h"
 #include "host/host_stream.h"
+#include "testkit/limit_cases.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
-#include "tests/fixtures/limit_cases.h"
 #include "tools/ogghost/notes.h"
 
 namespace ogghost_test {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "testkit/limit_cases.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
-#include "tests/fixtures/limit_cases.h"
 
 namespace ogghost_test {
 namespace {
