@@ -118,7 +118,8 @@ TEST(ToolLimits, LinksThatShareASerialNumberAreOneToLibvorbisfile) {
   joined.oursLinkFrames = {60000, 40000};
   const std::optional<std::string> note = ExplainPcm(joined, true, pages);
   ASSERT_TRUE(note.has_value());
-  EXPECT_NE(note->find("links 1-2, which share serial number 0x1234"), std::string::npos) << *note;
+  EXPECT_NE(note->find("links 1-2, which share serial number 0x00001234"), std::string::npos)
+      << *note;
   EXPECT_NE(note->find("join at frame 60,000"), std::string::npos) << *note;
   // A difference well before the join is not the join's.
   joined.firstDifference = 1000;

@@ -59,9 +59,9 @@ std::optional<std::string> Chained(const PageFacts& pages, const PluginFacts& pl
   for (size_t i = 1; i < links.size(); ++i) {
     if (!links[i].serialOfPrevious) continue;
     text += fmt::format(
-        "; links {} and {} share serial number {:#x}, where Ogg wants each logical stream's own: "
+        "; links {} and {} share serial number {}, where Ogg wants each logical stream's own: "
         "a reader that tells links apart by serial number (libvorbisfile) sees one",
-        i, i + 1, static_cast<uint32_t>(links[i].serial));
+        i, i + 1, SerialText(links[i].serial));
     break;
   }
   return text;
@@ -186,9 +186,9 @@ std::optional<std::string> SequenceGap(const PageFacts& pages, const PluginFacts
   const support::PageOddities& o = pages.oddities;
   if (o.sequenceGaps == 0) return std::nullopt;
   return fmt::format(
-      "sequence_gap: stream {:#x} goes from page {} to page {} ({}): a page may be lost there, "
+      "sequence_gap: stream {} goes from page {} to page {} ({}): a page may be lost there, "
       "and a packet continued across the gap is dropped",
-      static_cast<uint32_t>(o.gapSerial), o.gapExpected - 1, o.gapFound,
+      SerialText(o.gapSerial), o.gapExpected - 1, o.gapFound,
       Plural(o.sequenceGaps, "gap", "gaps"));
 }
 
@@ -263,11 +263,11 @@ std::string StreamsText(const std::vector<support::StreamFacts>& streams) {
   for (size_t i = 0; i < streams.size() && i < kShown; ++i) {
     const support::StreamFacts& s = streams[i];
     const bool last = i + 1 == streams.size() || i + 1 == kShown;
-    text += fmt::format("{}{} (serial 0x{:08x}, {} page{})",
+    text += fmt::format("{}{} (serial {}, {} page{})",
                         i == 0                             ? ""
                         : last && streams.size() <= kShown ? " and "
                                                            : ", ",
-                        support::CodecName(s.codec), static_cast<uint32_t>(s.serial), s.pages,
+                        support::CodecName(s.codec), SerialText(s.serial), s.pages,
                         s.pages == 1 ? "" : "s");
   }
   if (streams.size() > kShown) text += fmt::format(" and {} more", streams.size() - kShown);
@@ -275,6 +275,10 @@ std::string StreamsText(const std::vector<support::StreamFacts>& streams) {
 }
 
 }  // namespace
+
+std::string SerialText(int serial) {
+  return fmt::format("0x{:08x}", static_cast<uint32_t>(serial));
+}
 
 std::string RejectionReason(const PageFacts& pages) {
   if (pages.fileSize == 0) return "an empty file";

@@ -34,6 +34,10 @@ struct NoteKind {
   std::optional<std::string> (*detect)(const support::PageFacts& pages, const PluginFacts& plugin);
 };
 
+// A logical stream's serial number as every output spells it: "0x01ba8f73",
+// eight hexadecimal digits.
+std::string SerialText(int serial);
+
 // Why the plug-in rejects a file with these pages, in a few words: "an
 // empty file", "not an Ogg file", "no Vorbis stream, only ..." (its
 // streams), "headers end at byte N, past the 40960-byte window", ...

@@ -315,6 +315,20 @@ std::string FullPath(const std::string& path) {
   return fs::canonical(fs::u8path(path)).make_preferred().u8string();
 }
 
+TEST_F(OgghostInfoHeaders, SpellsSerialNumbersOneWayInTheTableAndTheNotes) {
+  // Two links with one serial number: the streams' table and the chained
+  // note both name it.
+  const VorbisStream stream = support::EncodeVorbis(VorbisParams{22050, 1, 0.3});
+  support::OggFile file = support::MakeVorbisFile(stream);
+  support::AppendFile(&file, support::MakeVorbisFile(stream));
+  WriteFile(dir_ / "same.ogg", file.bytes);
+  const ToolRun run = RunTool({"info", (dir_ / "same.ogg").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  0x00001234  "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("share serial number 0x00001234,"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("0x1234"), std::string::npos) << run.out;
+}
+
 TEST(OgghostVersion, LoadsThePluginAndPrintsItsPathAndVersion) {
   const ToolRun run = RunTool({"--version"});
   EXPECT_EQ(run.status, 0) << run.err;

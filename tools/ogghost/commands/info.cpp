@@ -361,8 +361,8 @@ void PrintStreams(const std::vector<support::StreamFacts>& streams) {
   }
   Table table({{"link", true}, {"serial"}, {"codec"}, {"pages", true}}, "  ");
   for (const support::StreamFacts& s : streams) {
-    table.Add({std::to_string(s.link + 1), fmt::format("0x{:08x}", static_cast<uint32_t>(s.serial)),
-               support::CodecName(s.codec), std::to_string(s.pages)});
+    table.Add({std::to_string(s.link + 1), SerialText(s.serial), support::CodecName(s.codec),
+               std::to_string(s.pages)});
   }
   table.Print();
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "tools/ogghost/notes.h"
+
 namespace ogghost {
 
 namespace {
@@ -113,9 +115,9 @@ std::optional<std::string> SharedSerial(const LinkComparison& c, int64_t more,
   const size_t a = c.ours.front();
   const int serial = a < pages.linkList.size() ? pages.linkList[a].serial : 0;
   return fmt::format(
-      "libvorbisfile takes links {}-{}, which share serial number {:#x}, as one and decodes on "
+      "libvorbisfile takes links {}-{}, which share serial number {}, as one and decodes on "
       "through the join at frame {} ({}); each has a beginning-of-stream page of its own",
-      a + 1, c.ours.back() + 1, static_cast<uint32_t>(serial), Thousands(join), MoreOrFewer(more));
+      a + 1, c.ours.back() + 1, SerialText(serial), Thousands(join), MoreOrFewer(more));
 }
 
 }  // namespace
