@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -48,32 +47,90 @@ std::string CommandNames() {
   return names;
 }
 
-// A message of the command-line parser in the tool's own words.
-std::string UsageText(const CLI::App& app, const CLI::ParseError& e) {
-  if (app.get_subcommands().empty() && !app.remaining().empty() &&
-      app.remaining().front()[0] != '-') {
+// The name of `option` as the command line gave it ("-o" or "--output"),
+// else its first long name.
+std::string GivenName(const CLI::Option* option, const std::vector<std::string>& given) {
+  for (const std::string& word : given) {
+    const std::string name = word.substr(0, word.find('='));
+    if (name.size() > 1 && name[0] == '-' && option->check_name(name)) return name;
+  }
+  return option->get_name();
+}
+
+// The options of `command` and the tool's own, which every command takes.
+std::vector<const CLI::Option*> OptionsOf(const CLI::App& app, const CLI::App* command) {
+  std::vector<const CLI::Option*> options = app.get_options();
+  if (command != nullptr) {
+    for (const CLI::Option* o : command->get_options()) options.push_back(o);
+  }
+  return options;
+}
+
+// A message of the command-line parser in the tool's own words, from what
+// its option objects hold after the failed parse of `given`.
+std::string UsageText(const CLI::App& app, const CLI::ParseError& e,
+                      const std::vector<std::string>& given) {
+  const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+  if (command == nullptr && !app.remaining().empty() && app.remaining().front()[0] != '-') {
     return fmt::format("unknown command '{}'", app.remaining().front());
   }
+  const std::vector<const CLI::Option*> options = OptionsOf(app, command);
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     std::vector<std::string> extra = app.remaining();
-    for (const CLI::App* sub : app.get_subcommands()) {
-      for (const std::string& s : sub->remaining()) extra.push_back(s);
+    if (command != nullptr) {
+      for (const std::string& s : command->remaining()) extra.push_back(s);
     }
     const std::string& first = extra.empty() ? std::string("?") : extra.front();
-    if (first.size() > 1 && first[0] == '-') return fmt::format("unknown option '{}'", first);
-    return fmt::format("unexpected argument '{}'", first);
+    if (first.size() < 2 || first[0] != '-') return fmt::format("unexpected argument '{}'", first);
+    // One dash: a file's name more likely than a long option mistyped.
+    if (command == nullptr || first.rfind("--", 0) == 0) {
+      return fmt::format("unknown option '{}'", first);
+    }
+    return fmt::format(
+        "unknown option '{0}'; a file whose name begins with '-' goes after '--': ogghost {1} -- "
+        "{0}",
+        first, command->get_name());
   }
   if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
-    if (app.get_subcommands().empty()) {
-      return "a command is required: " + CommandNames();
+    if (command == nullptr) return "a command is required: " + CommandNames();
+    for (const CLI::Option* o : options) {
+      if (o->get_required() && o->count() == 0) {
+        const std::string name = o->get_snames().empty() ? "--" + o->get_lnames().front()
+                                                         : "-" + o->get_snames().front();
+        return fmt::format("{} needs {} {}", command->get_name(), name, o->get_type_name());
+      }
     }
-    if (std::strstr(e.what(), "--output") != nullptr) return "decode needs -o OUT.wav";
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-    const std::string text = e.what();
-    const size_t colon = text.find(':');
-    return fmt::format("{} needs a value",
-                       colon == std::string::npos ? text : text.substr(0, colon));
+    for (const CLI::Option* o : options) {
+      const int most = o->get_items_expected_max();
+      if (most > 0 && static_cast<int>(o->count()) > most) {
+        return fmt::format("{} is given {} times; it takes one {}", GivenName(o, given), o->count(),
+                           o->get_type_name().empty() ? "value" : o->get_type_name());
+      }
+    }
+    // An option that took no value: the last one named.
+    for (auto word = given.rbegin(); word != given.rend(); ++word) {
+      for (const CLI::Option* o : options) {
+        if (o->count() == 0 && word->size() > 1 && (*word)[0] == '-' && o->check_name(*word)) {
+          return fmt::format("{} needs a value", *word);
+        }
+      }
+    }
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    // Our validators have let only whole numbers through: the one the
+    // option's type cannot hold is too large.
+    for (const CLI::Option* o : options) {
+      if (o->count() == 0) continue;
+      try {
+        const_cast<CLI::Option*>(o)->run_callback();
+      } catch (const CLI::ConversionError&) {
+        return fmt::format("{}: '{}' is too large a number", GivenName(o, given),
+                           o->results().back());
+      } catch (const CLI::Error&) {
+      }
+    }
   }
   // Our own validators' messages, and any the parser words plainly.
   return e.what();
@@ -122,6 +179,9 @@ int Run(std::vector<std::string> arguments) {
   std::vector<std::pair<CLI::App*, Runner>> commands;
   for (const Command& command : kCommands) {
     CLI::App* sub = app.add_subcommand(command.name, command.summary);
+    sub->footer(
+        "With no FILE, the built-in example: 20 s of stereo tones the build made. --json (the "
+        "output as JSON) and --plugin PATH go before or after the command's name.");
     commands.emplace_back(sub, command.add(sub));
   }
 
@@ -130,6 +190,7 @@ int Run(std::vector<std::string> arguments) {
   // to it here.
   arguments.erase(arguments.begin());  // the program's name
   const std::vector<std::string> positionals = TakeAfterOptionsEnd(&arguments);
+  const std::vector<std::string> given = arguments;
   std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
   try {
     app.parse(arguments);
@@ -138,7 +199,9 @@ int Run(std::vector<std::string> arguments) {
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    throw UsageError(UsageText(app, e) + " (see ogghost --help)");
+    const CLI::App* command =
+        app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    throw UsageError(UsageText(app, e, given) + " (see " + HelpCommand(command) + ")");
   }
   RefuseOggValue("--plugin", options.plugin, "the plug-in's library");
   for (const auto& [sub, run] : commands) {

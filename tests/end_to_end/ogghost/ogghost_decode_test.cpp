@@ -466,7 +466,8 @@ TEST_F(OgghostDecode, ReplacesAnOutputThatExists) {
 // ---- nothing is left behind --------------------------------------------------
 
 TEST_F(OgghostDecode, RefusesOutputsItCannotReplaceWhole) {
-  const fs::path file = dir_ / "file.ogg";
+  // An Ogg file by its bytes: an Ogg name as the output is refused sooner.
+  const fs::path file = dir_ / "file.data";
   const Bytes bytes = support::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes;
   WriteFile(file, bytes);
   fs::create_directories(dir_ / "folder.wav");
@@ -485,7 +486,7 @@ TEST_F(OgghostDecode, RefusesOutputsItCannotReplaceWhole) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(ReadFile(file), bytes);
-  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"file.ogg", "folder.wav"}));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"file.data", "folder.wav"}));
   EXPECT_TRUE(fs::is_empty(dir_ / "folder.wav"));
 }
 

@@ -1004,9 +1004,21 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
       {{"info", "--plugin", BesideTests(VANTREL_NAME)}, 1, "lacks the export GetFileInfoSupport"},
       {{"frobnicate", "--json"}, 2, "unknown command 'frobnicate'"},
       {{}, 2, "a command is required"},
-      {{"decode"}, 2, "decode needs -o OUT.wav"},
+      {{"decode"}, 2, "decode needs -o OUT.wav (see ogghost decode --help)"},
+      // Mapped from what the parser's options hold, with the command's help.
+      {{"decode", text, "-o", "a.wav", "-o", "b.wav"}, 2, "-o is given 2 times; it takes one"},
+      {{"decode", text, "--output", "a.wav", "-o", "b.wav"}, 2, "--output is given 2 times"},
+      {{"decode", text, "-o"}, 2, "-o needs a value (see ogghost decode --help)"},
+      {{"verify", "-j", "99999999999"}, 2, "-j: '99999999999' is too large a number"},
+      {{"verify", "-dash"},
+       2,
+       "unknown option '-dash'; a file whose name begins with '-' goes "
+       "after '--': ogghost verify -- -dash (see ogghost verify --help)"},
+      // decode writes a WAV file, never under an Ogg name.
+      {{"decode", text, "-o", (dir_ / "x.ogg").string()}, 2, "has an Ogg file's name"},
+      {{"decode", text, "-o", (dir_ / "x.OGA").string()}, 2, "has an Ogg file's name"},
       {{"info", "--bogus"}, 2, "unknown option '--bogus'"},
-      {{"info", text, "more"}, 2, "unexpected argument 'more'"},
+      {{"info", text, "more"}, 2, "unexpected argument 'more' (see ogghost info --help)"},
       {{"--plugin"}, 2, "--plugin needs a value"},
       {{"packets", "--limit", "-1"}, 2, "--limit: must be a whole number, 0 or more"},
       {{"verify", "-j", "0"}, 2, "--jobs: must be a whole number, 1 or more"},
@@ -1053,9 +1065,20 @@ TEST_F(OgghostErrors, PrintOneLineAndExitNonZero) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.ogg"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.OGA"));
   EXPECT_FALSE(fs::exists("-"));
   EXPECT_FALSE(fs::exists("=x.wav"));
   EXPECT_EQ(ReadFile(ogg), song);
+}
+
+TEST(OgghostHelp, EachCommandsHelpNamesJsonAndTheExample) {
+  for (const char* command : {"info", "packets", "seek", "decode", "verify"}) {
+    const ToolRun run = RunTool({command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_NE(run.out.find("--json"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("built-in example"), std::string::npos) << run.out;
+  }
 }
 
 TEST(OgghostPaths, TakesAnArgumentBeginningWithASlashForAPath) {

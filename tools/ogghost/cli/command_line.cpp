@@ -52,6 +52,11 @@ CLI::Validator NotEmpty() {
       "");
 }
 
+std::string HelpCommand(const CLI::App* command) {
+  return command == nullptr ? std::string("ogghost --help")
+                            : "ogghost " + command->get_name() + " --help";
+}
+
 std::vector<std::string> TakeAfterOptionsEnd(std::vector<std::string>* arguments) {
   const auto mark = std::find(arguments->begin(), arguments->end(), "--");
   if (mark == arguments->end()) return {};
@@ -70,7 +75,7 @@ void GiveToPositionals(CLI::App* command, const std::vector<std::string>& words)
       return static_cast<int>(o->count()) < o->get_items_expected_max();
     });
     if (open == positionals.end())
-      throw UsageError("unexpected argument '" + word + "' (see ogghost --help)");
+      throw UsageError("unexpected argument '" + word + "' (see " + HelpCommand(command) + ")");
     (*open)->add_result(word);
     if (std::find(given.begin(), given.end(), *open) == given.end()) given.push_back(*open);
   }

@@ -32,6 +32,10 @@ CLI::Validator Count(long long least);
 // the built-in example.
 CLI::Validator NotEmpty();
 
+// Where a bad command line's message points: "ogghost decode --help" for
+// a command's, "ogghost --help" without one.
+std::string HelpCommand(const CLI::App* command);
+
 // Takes out of `arguments` the first "--" and every argument after it, and
 // returns those after it: arguments that are never options.
 std::vector<std::string> TakeAfterOptionsEnd(std::vector<std::string>* arguments);

@@ -275,6 +275,10 @@ void CheckOutputName(const std::string& file, const std::string& output) {
     throw UsageError("decode: -o '" + output +
                      "' begins with '='; write -o OUT.wav or --output=OUT.wav");
   }
+  if (HasOggName(output)) {
+    throw UsageError("decode: -o '" + output +
+                     "' has an Ogg file's name; decode writes a WAV file (-o OUT.wav)");
+  }
   if (file.empty()) RefuseOggValue("-o", output, "the WAV file to write");
 }
 
