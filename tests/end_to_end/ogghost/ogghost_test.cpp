@@ -625,8 +625,12 @@ TEST_F(OgghostVerify, PassesOnEncoderFilesOfManyShapes) {
     for (const auto& check : r["checks"].items())
       EXPECT_TRUE(check.value().get<bool>()) << check.key();
   }
-  EXPECT_EQ(j["summary"],
-            json({{"files", 8}, {"passed", 8}, {"failed", 0}, {"not_vorbis", 0}, {"errors", 0}}));
+  EXPECT_EQ(j["summary"], json({{"files", 8},
+                                {"passed", 8},
+                                {"failed", 0},
+                                {"not_vorbis", 0},
+                                {"errors", 0},
+                                {"unreadable_folders", 0}}));
 
   const ToolRun table = RunTool({"verify", dir_.string()});
   EXPECT_EQ(table.status, 0);
@@ -683,8 +687,12 @@ TEST_F(OgghostVerify, FailsWhereThePluginAndLibvorbisfileDisagree) {
   EXPECT_EQ(j["files"][4]["status"], "not_vorbis");
   EXPECT_TRUE(j["files"][4]["plugin"]["sample_rate_hz"].is_null());
   EXPECT_TRUE(j["files"][4]["vorbisfile"]["duration_seconds"].is_null());
-  EXPECT_EQ(j["summary"],
-            json({{"files", 5}, {"passed", 1}, {"failed", 3}, {"not_vorbis", 1}, {"errors", 0}}));
+  EXPECT_EQ(j["summary"], json({{"files", 5},
+                                {"passed", 1},
+                                {"failed", 3},
+                                {"not_vorbis", 1},
+                                {"errors", 0},
+                                {"unreadable_folders", 0}}));
 }
 
 // A file that begins as Ogg Vorbis and that the plug-in rejects is one the
@@ -896,7 +904,9 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   EXPECT_EQ(problems["dangling.ogg"], "cannot open: No such file or directory");
   EXPECT_EQ(problems["loop.ogg"].rfind("cannot open: ", 0), 0u);
   EXPECT_EQ(problems["pipe.ogg"], "cannot open: not a regular file (a FIFO)");
-  EXPECT_EQ(j["summary"]["errors"], permissions ? 5 : 3);
+  // A folder is not a file: it is counted apart.
+  EXPECT_EQ(j["summary"]["errors"], permissions ? 4 : 3);
+  EXPECT_EQ(j["summary"]["unreadable_folders"], permissions ? 1 : 0);
   if (permissions) {
     EXPECT_EQ(problems["locked"], "cannot read the folder: Permission denied");
     EXPECT_EQ(problems["unreadable.ogg"], "cannot open: Permission denied");

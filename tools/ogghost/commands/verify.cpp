@@ -61,11 +61,11 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
   Progress progress("verify", totalBytes, true);
   VerifyTally tally;
   Json files = Json::array();
-  auto printTotals = [&] {
+  auto printTotals = [&](bool interrupted) {
     if (options.json) {
-      PrintJson(VerifyDocument(files, tally));
+      PrintJson(VerifyDocument(files, tally, interrupted));
     } else {
-      PrintSummary(tally, width.total);
+      fmt::print("{}", SummaryText(tally, width.total));
     }
   };
   for (size_t printed = 0; printed < entries.size();) {
@@ -76,14 +76,13 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
       progress.Done();
       fmt::print(stderr, "ogghost: verify interrupted after {} of {}\n", printed,
                  CountOf(static_cast<int64_t>(entries.size()), "file"));
-      printTotals();
+      printTotals(true);
       std::fflush(stdout);
       EndBySignal(signal);
     }
     if (r != nullptr) {
       ++printed;
-      ++tally.files;
-      tally.Count(*r);
+      tally.Count(*r, entries[printed - 1].folder);
       if (onlyProblems && !IsProblem(*r)) {
         // Counted in the summary, not listed.
       } else if (options.json) {
@@ -99,7 +98,7 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
     }
   }
   progress.Done();
-  printTotals();
+  printTotals(false);
   return tally.Ok() ? kExitOk : kExitFailure;
 }
 

@@ -51,6 +51,7 @@ void Search(const fs::path& folder, std::vector<Entry>* found) {
   if (error) {
     found->push_back(
         MakeEntry(folder, folder.generic_u8string(), "cannot read the folder: " + error.message()));
+    found->back().folder = true;
   }
 }
 

@@ -16,6 +16,7 @@ struct Entry {
   Input input;
   int64_t size = 0;
   std::string unreadable;
+  bool folder = false;  // a folder that could not be read
 };
 
 // Files named on the command line, and the Ogg files in folders named there

@@ -8,7 +8,12 @@
 
 namespace ogghost {
 
-void VerifyTally::Count(const VerifyResult& r) {
+void VerifyTally::Count(const VerifyResult& r, bool folder) {
+  if (folder) {
+    ++unreadableFolders;
+    return;
+  }
+  ++files;
   if (!r.notes.empty()) ++noted;
   for (const FileNote& note : r.notes) {
     auto it = std::find_if(kinds.begin(), kinds.end(),
@@ -35,7 +40,7 @@ void VerifyTally::Count(const VerifyResult& r) {
   }
 }
 
-Json VerifyDocument(const Json& files, const VerifyTally& t) {
+Json VerifyDocument(const Json& files, const VerifyTally& t, bool interrupted) {
   Json byKind = Json::object();
   for (const auto& [kind, count] : t.kinds) byKind[kind] = count;
   return Json{{"files", files},
@@ -44,23 +49,27 @@ Json VerifyDocument(const Json& files, const VerifyTally& t) {
                 {"passed", t.passed},
                 {"failed", t.failed},
                 {"not_vorbis", t.notVorbis},
-                {"errors", t.errors}}},
-              {"note_counts", {{"files", t.noted}, {"by_kind", byKind}}}};
+                {"errors", t.errors},
+                {"unreadable_folders", t.unreadableFolders}}},
+              {"note_counts", {{"files", t.noted}, {"by_kind", byKind}}},
+              {"interrupted", interrupted}};
 }
 
-void PrintSummary(const VerifyTally& t, size_t columns) {
-  fmt::print("{}", WrapText(fmt::format("verified {}: {} passed, {} failed, {} not Ogg Vorbis, {} "
-                                        "unreadable",
-                                        CountOf(t.files, "file"), t.passed, t.failed, t.notVorbis,
-                                        t.errors),
-                            columns, "", ""));
-  if (t.noted == 0) return;
+std::string SummaryText(const VerifyTally& t, size_t columns) {
+  std::string files =
+      fmt::format("verified {}: {} passed, {} failed, {} not Ogg Vorbis, {} unreadable",
+                  CountOf(t.files, "file"), t.passed, t.failed, t.notVorbis, t.errors);
+  if (t.unreadableFolders > 0) {
+    files += fmt::format("; {} could not be read", CountOf(t.unreadableFolders, "folder"));
+  }
+  std::string text = WrapText(files, columns, "", "");
+  if (t.noted == 0) return text;
   std::string byKind;
   for (const auto& [kind, count] : t.kinds) {
     byKind += fmt::format("{}{} {}", byKind.empty() ? "" : ", ", count, kind);
   }
-  fmt::print("{}", WrapText(fmt::format("{} of {} have notes: {}", t.noted, t.files, byKind),
-                            columns, "", ""));
+  return text + WrapText(fmt::format("{} of {} have notes: {}", t.noted, t.files, byKind), columns,
+                         "", "");
 }
 
 }  // namespace ogghost

@@ -16,19 +16,24 @@ namespace ogghost {
 
 // What the summary says: files by result, and files with notes, with how
 // many carry a note of each kind, in the order kinds first appear.
+// A folder that cannot be read is counted apart: it is not a file.
 struct VerifyTally {
   int64_t files = 0, passed = 0, failed = 0, notVorbis = 0, errors = 0;
+  int64_t unreadableFolders = 0;
   int64_t noted = 0;
   std::vector<std::pair<std::string, int64_t>> kinds;
-  void Count(const VerifyResult& r);
-  bool Ok() const { return failed == 0 && errors == 0; }
+  // The row of a file, or of a folder that could not be read.
+  void Count(const VerifyResult& r, bool folder);
+  bool Ok() const { return failed == 0 && errors == 0 && unreadableFolders == 0; }
 };
 
-// The JSON document: the files' objects, then the totals.
-Json VerifyDocument(const Json& files, const VerifyTally& t);
+// The JSON document: the files' objects, then the totals, and whether a
+// signal cut the run short.
+Json VerifyDocument(const Json& files, const VerifyTally& t, bool interrupted);
 
-// The summary's lines, wrapped to `columns`.
-void PrintSummary(const VerifyTally& t, size_t columns);
+// The summary's lines, wrapped to `columns` (0: unbroken), each ending in a
+// newline.
+std::string SummaryText(const VerifyTally& t, size_t columns);
 
 }  // namespace ogghost
 
