@@ -105,9 +105,11 @@ TEST(ToolText, ProgressLineFitsAndShowsTheEndOfTheName) {
   const std::string detail = "/a/rather/long/folder/of/music/that/goes/on/track-21.ogg";
   for (size_t width : {20u, 40u, 60u, 80u, 200u}) {
     for (int percent : {0, 7, 50, 100}) {
-      const std::string line = ProgressLine("verify", percent, detail, width);
+      const std::string line =
+          ProgressLine("verify", percent, detail, width, "1.5 MB/s, 0:07 left");
       SCOPED_TRACE(line);
-      EXPECT_LT(TextColumns(line), width);  // the last column stays free
+      // The last column stays free, and room for Ctrl-C's "^C" echo.
+      EXPECT_LE(TextColumns(line) + 3, width);
       EXPECT_EQ(line.compare(0, 8, "verify ["), 0);
       const size_t close = line.find(']');
       ASSERT_NE(close, std::string::npos);
@@ -122,6 +124,7 @@ TEST(ToolText, ProgressLineFitsAndShowsTheEndOfTheName) {
       EXPECT_NE(line.find(std::to_string(percent) + "%"), std::string::npos);
       if (width >= 80) {
         EXPECT_NE(line.find("track-21.ogg"), std::string::npos);
+        EXPECT_NE(line.find("% 1.5 MB/s, 0:07 left "), std::string::npos);
       }
     }
   }
@@ -129,6 +132,25 @@ TEST(ToolText, ProgressLineFitsAndShowsTheEndOfTheName) {
   // escaped rather than sent to the terminal.
   EXPECT_NE(ProgressLine("verify", 50, "a\x1b[2Jb.ogg", 80).find("a\\x1b[2Jb.ogg"),
             std::string::npos);
+}
+
+TEST(ToolText, RateTextGivesTheSpeedAndTheTimeLeft) {
+  struct Case {
+    int64_t done, total;
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {1000000, 2000000, 0.4, ""},  // too soon to tell
+      {0, 2000000, 3.0, ""},
+      {3000000, 10000000, 2.0, "1.5 MB/s, 0:05 left"},
+      {1000000, 1000000, 2.0, "0.5 MB/s, 0:00 left"},
+      {1000, 4000000000, 1.0, "0.0 MB/s, 1111:06:39 left"},
+      {50000000, 1000000000, 10.0, "5.0 MB/s, 3:10 left"},
+      {1000000, 7000000, 1.0, "1.0 MB/s, 0:06 left"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ogghost::RateText(c.done, c.total, c.seconds), c.text) << c.done << " " << c.seconds;
+  }
 }
 
 TEST(ToolText, NotesCellShowsWholeKindsAndCountsTheRest) {

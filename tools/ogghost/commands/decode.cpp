@@ -170,7 +170,7 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
   outputs.push_back(std::make_unique<WavWriter>(output, chain.first().rate(),
                                                 chain.first().channels(), roomFor64));
 
-  Progress progress("decode", host.size(), true);
+  Progress progress("decode", host.size(), true, true);
   DeliveredPacket packet;
   while (demuxer.Read(&packet)) {
     watch.Check();
