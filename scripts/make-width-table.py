@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes tools/ogghost/render/width_table.inc: the code points a terminal
+"""Writes tools/ogghost/text/width_table.inc: the code points a terminal
 shows in two columns (East Asian Width W and F) and in none (combining
 marks, Mn and Me, and the zero-width characters), as ranges, from Python's
 own Unicode database (unicodedata). Run it again with a newer Python for a
 newer Unicode:
 
-    scripts/make-width-table.py > tools/ogghost/render/width_table.inc
+    scripts/make-width-table.py > tools/ogghost/text/width_table.inc
 """
 import unicodedata
 

@@ -1,6 +1,6 @@
 // verify's summary counted directly: a folder that cannot be read is not a
 // file, and the JSON document says whether a signal cut the run short.
-#include "tools/ogghost/verify/tally.h"
+#include "tools/ogghost/batch/tally.h"
 
 #include <gtest/gtest.h>
 

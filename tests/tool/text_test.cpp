@@ -1,15 +1,15 @@
 // The text the tool fits to a terminal: a name shortened in its middle,
 // text wrapped at spaces, verify's notes column, and the progress line that
 // must never wrap.
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "oracle/utf8.h"
+#include "tools/ogghost/batch/report.h"
 #include "tools/ogghost/render/progress.h"
-#include "tools/ogghost/verify/report.h"
 
 namespace {
 

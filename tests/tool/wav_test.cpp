@@ -6,7 +6,7 @@
 #include <bitset>
 #include <vector>
 
-#include "tools/ogghost/render/wav_writer.h"
+#include "tools/ogghost/wav/wav_writer.h"
 
 namespace {
 

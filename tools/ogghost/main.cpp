@@ -19,7 +19,7 @@
 #include "tools/ogghost/cli/command_line.h"
 #include "tools/ogghost/commands/commands.h"
 #include "tools/ogghost/render/json.h"
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/text/text.h"
 
 namespace {
 

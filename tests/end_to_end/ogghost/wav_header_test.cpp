@@ -13,7 +13,7 @@
 
 #include "hostkit/error.h"
 #include "tests/end_to_end/ogghost/tool_runner.h"
-#include "tools/ogghost/render/wav_writer.h"
+#include "tools/ogghost/wav/wav_writer.h"
 
 namespace ogghost_test {
 namespace {

@@ -23,8 +23,8 @@
 #include "tools/ogghost/plugin_host/plugin_calls.h"
 #include "tools/ogghost/render/json.h"
 #include "tools/ogghost/render/progress.h"
-#include "tools/ogghost/render/text.h"
-#include "tools/ogghost/render/wav_writer.h"
+#include "tools/ogghost/text/text.h"
+#include "tools/ogghost/wav/wav_writer.h"
 
 namespace ogghost {
 

@@ -22,13 +22,13 @@
 #include "tools/ogghost/cli/command_inputs.h"
 #include "tools/ogghost/cli/command_line.h"
 #include "tools/ogghost/commands/commands.h"
-#include "tools/ogghost/commands/records.h"
 #include "tools/ogghost/notes.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/records.h"
 #include "tools/ogghost/render/json.h"
 #include "tools/ogghost/render/table.h"
-#include "tools/ogghost/render/text.h"
 #include "tools/ogghost/render/time.h"
+#include "tools/ogghost/text/text.h"
 
 namespace ogghost {
 

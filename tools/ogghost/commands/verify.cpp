@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "hostkit/plugin_loader.h"
+#include "tools/ogghost/batch/inputs.h"
+#include "tools/ogghost/batch/pool.h"
+#include "tools/ogghost/batch/report.h"
+#include "tools/ogghost/batch/tally.h"
 #include "tools/ogghost/cli/command_line.h"
 #include "tools/ogghost/cli/interrupt.h"
 #include "tools/ogghost/commands/commands.h"
 #include "tools/ogghost/render/json.h"
 #include "tools/ogghost/render/progress.h"
-#include "tools/ogghost/render/text.h"
-#include "tools/ogghost/verify/inputs.h"
-#include "tools/ogghost/verify/pool.h"
-#include "tools/ogghost/verify/report.h"
-#include "tools/ogghost/verify/tally.h"
+#include "tools/ogghost/text/text.h"
 #include "tools/ogghost/verify/verify_file.h"
 
 namespace ogghost {

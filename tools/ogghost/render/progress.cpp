@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "hostkit/platform.h"
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/text/text.h"
 
 namespace ogghost {
 

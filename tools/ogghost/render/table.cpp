@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/text/text.h"
 
 namespace ogghost {
 

@@ -16,7 +16,7 @@
 #include "oracle/page_scan.h"
 #include "oracle/vorbis_decoder.h"
 #include "oracle/vorbisfile_reader.h"
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/text/text.h"
 #include "tools/ogghost/verify/vorbisfile_limits.h"
 
 namespace ogghost {

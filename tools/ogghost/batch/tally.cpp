@@ -1,10 +1,10 @@
-#include "tools/ogghost/verify/tally.h"
+#include "tools/ogghost/batch/tally.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/text/text.h"
 
 namespace ogghost {
 

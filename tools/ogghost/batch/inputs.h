@@ -1,7 +1,7 @@
 // What verify works on: the files named, and the Ogg files found in the
 // folders named, with the size of each for the progress bar.
-#ifndef OGGHOST_VERIFY_INPUTS_H
-#define OGGHOST_VERIFY_INPUTS_H
+#ifndef OGGHOST_BATCH_INPUTS_H
+#define OGGHOST_BATCH_INPUTS_H
 
 #include <cstdint>
 #include <string>
@@ -26,4 +26,4 @@ std::vector<Entry> CollectInputs(const std::vector<std::string>& paths);
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_VERIFY_INPUTS_H
+#endif  // OGGHOST_BATCH_INPUTS_H

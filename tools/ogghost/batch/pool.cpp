@@ -1,4 +1,4 @@
-#include "tools/ogghost/verify/pool.h"
+#include "tools/ogghost/batch/pool.h"
 
 #include <exception>
 #include <string>

@@ -1,7 +1,7 @@
 // Text for a person on a terminal: file text made safe to show, counts with
 // their nouns, and text fitted to the terminal's columns as it shows them.
-#ifndef OGGHOST_RENDER_TEXT_H
-#define OGGHOST_RENDER_TEXT_H
+#ifndef OGGHOST_TEXT_TEXT_H
+#define OGGHOST_TEXT_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -68,4 +68,4 @@ void PrintError(const std::string& message);
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_RENDER_TEXT_H
+#endif  // OGGHOST_TEXT_TEXT_H

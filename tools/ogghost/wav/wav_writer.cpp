@@ -1,4 +1,4 @@
-#include "tools/ogghost/render/wav_writer.h"
+#include "tools/ogghost/wav/wav_writer.h"
 
 #include <algorithm>
 #include <cerrno>

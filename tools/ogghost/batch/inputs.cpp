@@ -1,4 +1,4 @@
-#include "tools/ogghost/verify/inputs.h"
+#include "tools/ogghost/batch/inputs.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // verify's summary of a run: the files by result and by note kind, as a
 // closing line for people and as the JSON document's totals.
-#ifndef OGGHOST_VERIFY_TALLY_H
-#define OGGHOST_VERIFY_TALLY_H
+#ifndef OGGHOST_BATCH_TALLY_H
+#define OGGHOST_BATCH_TALLY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -37,4 +37,4 @@ std::string SummaryText(const VerifyTally& t, size_t columns);
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_VERIFY_TALLY_H
+#endif  // OGGHOST_BATCH_TALLY_H

@@ -1,4 +1,4 @@
-#include "tools/ogghost/commands/records.h"
+#include "tools/ogghost/records.h"
 
 #include "oracle/vorbis_headers.h"
 

@@ -1,4 +1,4 @@
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/text/text.h"
 
 #include <fmt/format.h>
 
@@ -17,7 +17,7 @@ namespace {
 struct CodeRange {
   char32_t first, last;
 };
-#include "tools/ogghost/render/width_table.inc"
+#include "tools/ogghost/text/width_table.inc"
 
 bool InRanges(const CodeRange* begin, const CodeRange* end, char32_t code) {
   const CodeRange* at = std::upper_bound(

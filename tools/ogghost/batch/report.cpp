@@ -1,11 +1,11 @@
-#include "tools/ogghost/verify/report.h"
+#include "tools/ogghost/batch/report.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "tools/ogghost/commands/records.h"
-#include "tools/ogghost/render/text.h"
+#include "tools/ogghost/records.h"
+#include "tools/ogghost/text/text.h"
 
 namespace ogghost {
 

@@ -1,7 +1,7 @@
 // verify's report of each file: its row of the table, of fixed widths so
 // that it is printed as soon as the file is done, and its JSON object.
-#ifndef OGGHOST_VERIFY_REPORT_H
-#define OGGHOST_VERIFY_REPORT_H
+#ifndef OGGHOST_BATCH_REPORT_H
+#define OGGHOST_BATCH_REPORT_H
 
 #include <cstddef>
 #include <string>
@@ -39,4 +39,4 @@ Json VerifyJson(const VerifyResult& r);
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_VERIFY_REPORT_H
+#endif  // OGGHOST_BATCH_REPORT_H

@@ -1,7 +1,7 @@
 // The records the commands collect, as their JSON objects: a host's counted
 // calls, the notes, the plug-in's description and one delivered packet.
-#ifndef OGGHOST_COMMANDS_RECORDS_H
-#define OGGHOST_COMMANDS_RECORDS_H
+#ifndef OGGHOST_RECORDS_H
+#define OGGHOST_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -32,4 +32,4 @@ Json PacketJson(const PacketRow& row);
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_COMMANDS_RECORDS_H
+#endif  // OGGHOST_RECORDS_H

@@ -1,8 +1,8 @@
 // Files verified several at a time: worker threads take each next entry as
 // they are free, and the results wait, in the entries' order, for the
 // printer.
-#ifndef OGGHOST_VERIFY_POOL_H
-#define OGGHOST_VERIFY_POOL_H
+#ifndef OGGHOST_BATCH_POOL_H
+#define OGGHOST_BATCH_POOL_H
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hostkit/plugin_loader.h"
-#include "tools/ogghost/verify/inputs.h"
+#include "tools/ogghost/batch/inputs.h"
 #include "tools/ogghost/verify/verify_file.h"
 
 namespace ogghost {
@@ -85,4 +85,4 @@ class VerifyPool {
 
 }  // namespace ogghost
 
-#endif  // OGGHOST_VERIFY_POOL_H
+#endif  // OGGHOST_BATCH_POOL_H
