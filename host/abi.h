@@ -6,17 +6,17 @@
 #ifndef OGGDEMUX_HOST_ABI_H
 #define OGGDEMUX_HOST_ABI_H
 
-// The platform's default C calling convention. On 32-bit Windows the host
-// calls with cdecl, so it is spelled out to survive a /Gz or -mrtd build.
-#if defined(_WIN32) && !defined(_WIN64)
-#define HOST_CALL __cdecl
-#else
-#define HOST_CALL
-#endif
+#include "release/include/oggdemux_host.h"
 
-// Functions the plug-in offers to the host (its two exports).
+// The platform's default C calling convention, cdecl on 32-bit Windows,
+// spelled out to survive a /Gz or -mrtd build: the integrators' header's.
+#define HOST_CALL OGGDEMUX_CALL
+
+// Functions the plug-in offers to the host (its two exports). On Windows
+// oggdemux.def exports them, with their ordinals: a dllexport as well would
+// make lld number them by name.
 #if defined(_WIN32)
-#define OGGDEMUX_EXPORT __declspec(dllexport)
+#define OGGDEMUX_EXPORT
 #elif defined(__GNUC__)
 #define OGGDEMUX_EXPORT __attribute__((visibility("default")))
 #else

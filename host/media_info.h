@@ -14,14 +14,8 @@
 
 extern "C" {
 
-constexpr int kExtraDataEntries = 8;
-
-// Up to eight buffers with their lengths; entry i of size is the length of
-// the buffer in entry i of data.
-struct ExtraData {
-  void* data[kExtraDataEntries];
-  int32_t size[kExtraDataEntries];
-};
+// Up to eight buffers with their lengths (release/include/oggdemux_host.h).
+constexpr int kExtraDataEntries = OGGDEMUX_EXTRA_DATA_ENTRIES;
 
 // Name strings in the description records: zero-terminated UTF-16.
 constexpr int kDescriptionNameUnits = 64;
@@ -94,8 +88,6 @@ static_assert(offsetof(StreamDescription, bytesPerSecond) == 468, "bytes per sec
 static_assert(offsetof(StreamDescription, duration2) == 472, "duration again at 472");
 static_assert(sizeof(StreamDescription) == 480, "stream record ends at 480");
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(ExtraData) == 64, "ExtraData is 64 bytes");
-static_assert(offsetof(ExtraData, size) == 32, "size at 32");
 static_assert(offsetof(FileDescription, program) + sizeof(ProgramDescription*) == 412,
               "the program pointer ends the plug-in's bytes at 412");
 #endif

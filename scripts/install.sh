@@ -20,7 +20,7 @@ linux-x64   build-essential cmake ninja-build pkg-config libogg-dev libvorbis-de
 interop     vorbis-tools sox libsox-fmt-all ffmpeg
 lint        clang-format-14 shellcheck
 linux-x86   gcc-multilib g++-multilib libogg-dev:i386 libvorbis-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libfmt-dev:i386
-win32       dpkg-dev mingw-w64 binutils-mingw-w64-i686 wine wine32:i386 zip @deb-src
+win32       dpkg-dev mingw-w64 binutils-mingw-w64-i686 clang-14 lld-14 llvm-14 wine wine32:i386 zip @deb-src
 package     zip unzip libogg0 libvorbis0a diffoscope-minimal
 fuzz        clang libclang-rt-14-dev libfuzzer-14-dev xxd
 valgrind    valgrind

@@ -40,15 +40,14 @@ function(sorted out)
   set(${out} "${list}" PARENT_SCOPE)
 endfunction()
 
-# Names of a PE file's exports, as "ordinal:name", and the ordinal count.
+# Names of a PE file's exports, as "ordinal:name", and the count of ordinals
+# that carry an address. lld starts the table at ordinal 0 and leaves that
+# slot empty, which objdump does not list.
 function(pe_exports text out_names out_count)
   string(REGEX MATCH "Ordinal Base[ \t]+([0-9]+)" _ "${text}")
   set(base "${CMAKE_MATCH_1}")
-  string(REGEX MATCH "Export Address Table[ \t]+([0-9a-fA-F]+)\n" _ "${text}")
-  set(count 0)
-  if(CMAKE_MATCH_1)
-    math(EXPR count "0x${CMAKE_MATCH_1}")
-  endif()
+  string(REGEX MATCHALL "\t\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] +[0-9a-fA-F]+ Export RVA" slots "${text}")
+  list(LENGTH slots count)
   string(FIND "${text}" "[Ordinal/Name Pointer] Table" at)
   set(names "")
   if(at GREATER_EQUAL 0)
