@@ -147,7 +147,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
-std::string FileVersionOf(const std::string& path) {
+std::string ProductVersionOf(const std::string& path) {
   const std::wstring file = Widen(path);
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
@@ -168,7 +168,7 @@ std::string FileVersionOf(const std::string& path) {
   }
   const Translation* first = static_cast<const Translation*>(value);
   wchar_t key[64];
-  std::swprintf(key, sizeof key / sizeof key[0], L"\\StringFileInfo\\%04x%04x\\FileVersion",
+  std::swprintf(key, sizeof key / sizeof key[0], L"\\StringFileInfo\\%04x%04x\\ProductVersion",
                 first->language, first->codePage);
   if (!VerQueryValueW(data.data(), key, &value, &length) || length == 0) return "";
   std::wstring version(static_cast<const wchar_t*>(value), length);
@@ -284,7 +284,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-std::string FileVersionOf(const std::string&) { return ""; }
+std::string ProductVersionOf(const std::string&) { return ""; }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

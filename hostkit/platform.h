@@ -63,9 +63,9 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // Whether a file exists at `path` (UTF-8) and can be opened for reading.
 bool FileReadable(const std::string& path);
 
-// The FileVersion string of a Windows module's version resource, such as
-// "1.0.0"; "" where the file has none, and on every other platform.
-std::string FileVersionOf(const std::string& path);
+// The ProductVersion string of a Windows module's version resource, such as
+// "1.1.0+g<commit>"; "" where the file has none, and on every other platform.
+std::string ProductVersionOf(const std::string& path);
 
 // The program's arguments in UTF-8, argv[0] first. On Windows they are read
 // again from the wide command line, since argv holds them in the ANSI code

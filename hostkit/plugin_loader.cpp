@@ -60,7 +60,7 @@ PluginFile PluginFileOf(const Plugin& plugin) {
   void* entry = plugin.library.Symbol("GetFileInfoSupport");
   file.path = entry != nullptr ? SharedLibrary::FileHolding(entry) : std::string();
   if (file.path.empty()) file.path = plugin.path;
-  file.version = FileVersionOf(file.path);
+  file.version = ProductVersionOf(file.path);
   return file;
 }
 

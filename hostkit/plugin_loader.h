@@ -48,8 +48,8 @@ struct LoadedEntries {
 };
 const LoadedEntries& LoadOnce(const std::string& path);
 
-// The plug-in's file, in full, and its FileVersion ("" where it has none:
-// every platform but Windows).
+// The plug-in's file, in full, and its ProductVersion, which names the commit
+// it was built from ("" where it has none: every platform but Windows).
 struct PluginFile {
   std::string path;
   std::string version;

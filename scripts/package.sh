@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the 32-bit Windows release and packs it into
-# dist/oggdemux-<version>-win32.zip: the stripped plug-in and its symbols
-# (with a debug link), ogghost.exe with the stand-in Vantrel.dll and the
-# example in tools/, INSTALL.txt, LICENSE, the licences of everything linked
-# into the DLL and the tool, CHANGELOG.md, BUILDINFO (the commit, the time
-# and the Debian packages that built it) and SHA256SUMS.
+# dist/oggdemux-<version>-win32.zip: the stripped plug-in and its PDB,
+# ogghost.exe with the stand-in Vantrel.dll and the example in tools/, the
+# host's C header in include/ and a host built on it in examples/,
+# INSTALL.txt, LICENSE, the licences of everything linked into the DLL and
+# the tool, CHANGELOG.md, BUILDINFO (the commit, the time and the Debian
+# packages that built it) and SHA256SUMS. Every text file has CRLF line ends.
 #
 # Usage: scripts/package.sh [build-dir [dist-dir]]
 #   build-dir defaults to build/package, dist-dir to dist.
 # The same sources give the same zip, byte for byte, wherever they are
 # checked out and built: the binaries hold no link time and no build paths
-# (cmake/toolchains/i686-w64-mingw32.cmake), and the zip's entries are sorted
+# (cmake/toolchains/i686-w64-mingw32*.cmake, cmake/relative-paths.sh), and the zip's entries are sorted
 # and dated SOURCE_DATE_EPOCH (default: the time of the last commit).
 # OGGDEMUX_COMMIT names the commit in BUILDINFO (default: git describe of the
 # checkout, "-dirty" when it has changes); a copy that is no git checkout
@@ -60,32 +61,33 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=oggdemux-$version-win32
 stage=$build/stage/$name
 rm -rf "$build/stage"
-mkdir -p "$stage/tools" "$stage/licences"
+mkdir -p "$stage/tools" "$stage/licences" "$stage/include" "$stage/examples"
 
-# The plug-in ships stripped; its symbols go beside it, in a file the DLL
-# names and checks by CRC (.gnu_debuglink), for reading crash reports.
-# objcopy and strip write SOURCE_DATE_EPOCH into the PE header they rewrite:
-# 0 keeps it as the linker left it, without a time.
-objcopy() { SOURCE_DATE_EPOCH=0 "$triple-objcopy" "$@"; }
+# The plug-in is built stripped, with its PDB, which its debug directory
+# names by file name (plugin/CMakeLists.txt). The tools are stripped here:
+# strip writes SOURCE_DATE_EPOCH into the PE header it rewrites, and 0 keeps
+# it as the linker left it, without a time.
+cp "$bin/oggdemux.dll" "$bin/oggdemux.pdb" "$stage/"
 strip() { SOURCE_DATE_EPOCH=0 "$triple-strip" --strip-all "$@"; }
-objcopy --only-keep-debug "$bin/oggdemux.dll" "$stage/oggdemux.dll.debug"
-strip -o "$stage/oggdemux.dll" "$bin/oggdemux.dll"
-(cd "$stage" && objcopy --add-gnu-debuglink=oggdemux.dll.debug oggdemux.dll)
 strip -o "$stage/tools/ogghost.exe" "$bin/ogghost.exe"
 strip -o "$stage/tools/Vantrel.dll" "$bin/Vantrel.dll"
 cp "$bin/ogghost-example.ogg" "$stage/tools/"
 
-# A Windows text file: CRLF line ends.
-sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$root/release/INSTALL.txt" >"$stage/INSTALL.txt"
-cp "$root/release/tools-README.txt" "$stage/tools/README.txt"
-cp "$root/LICENSE" "$root/CHANGELOG.md" "$stage/"
+# Windows text files: CRLF line ends.
+crlf() { sed 's/\r*$/\r/' "$@"; }
+sed "s/@VERSION@/$version/g" "$root/release/INSTALL.txt" | crlf >"$stage/INSTALL.txt"
+crlf "$root/release/tools-README.txt" >"$stage/tools/README.txt"
+crlf "$root/release/include/oggdemux_host.h" >"$stage/include/oggdemux_host.h"
+crlf "$root/release/examples/minimal_host.c" >"$stage/examples/minimal_host.c"
+crlf "$root/LICENSE" >"$stage/LICENSE"
+crlf "$root/CHANGELOG.md" >"$stage/CHANGELOG.md"
 
 # Debian's copyright file of each library linked in: licence file, Debian
 # package, what it is, where it is linked in.
 licences=(
   "libogg|libogg0|libogg|oggdemux.dll and ogghost.exe"
   "libvorbis|libvorbis0a|libvorbis and libvorbisfile|oggdemux.dll (libvorbis) and ogghost.exe"
-  "mingw-w64|mingw-w64-common|mingw-w64's C runtime and winpthreads|every .dll and .exe"
+  "mingw-w64|mingw-w64-common|mingw-w64's C runtime (and winpthreads, not in oggdemux.dll)|every .dll and .exe"
   "gcc-runtime|gcc-mingw-w64-base|GCC's libgcc and libstdc++|every .dll and .exe"
   "CLI11|libcli11-dev|CLI11|ogghost.exe"
   "fmt|libfmt-dev|fmt|ogghost.exe"
@@ -115,24 +117,28 @@ for entry in "${licences[@]}"; do
     echo "Debian package $package ${installed#*:}, /usr/share/doc/$package/copyright:"
     echo
     cat "$copyright"
-  } >"$stage/licences/$file.txt"
+  } | crlf >"$stage/licences/$file.txt"
 done
 
 # What built it: the commit and time, the Debian version of every package
 # whose files went into the zip (the tools the libraries' cache was keyed on,
-# Wine, which ran the program that made the example, the header-only
-# libraries and the packages of the copyright files), and the source packages
-# of libogg and libvorbis with the checksums of their .dsc.
+# Clang, lld and GCC's win32 runtime, which made the DLL, Wine, which ran the
+# program that made the example, the header-only libraries and the packages
+# of the copyright files), and the source packages of libogg and libvorbis
+# with the checksums of their .dsc.
 package_version() { dpkg-query -W -f='${Package} ${Version}\n' "$1" 2>/dev/null | head -n 1; }
 {
   echo "oggdemux $version for 32-bit Windows (i686-w64-mingw32)"
+  echo "product version $(sed -n 's/^#define OGGDEMUX_PRODUCT_VERSION "\(.*\)"$/\1/p' \
+    "$build/plugin-dll/plugin/build_commit.h")"
   echo "commit $OGGDEMUX_COMMIT"
   echo "SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH ($(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
   echo
   echo "Debian packages:"
   {
     cat "$deps/oggdemux-deps.tools"
-    for package in wine wine32 libwine libcli11-dev libfmt-dev nlohmann-json3-dev; do
+    for package in clang-14 lld-14 llvm-14 gcc-mingw-w64-i686-win32 g++-mingw-w64-i686-win32 \
+      wine wine32 libwine libcli11-dev libfmt-dev nlohmann-json3-dev; do
       package_version "$package"
     done
     for entry in "${licences[@]}"; do
@@ -143,11 +149,11 @@ package_version() { dpkg-query -W -f='${Package} ${Version}\n' "$1" 2>/dev/null 
   echo
   echo "Built from Debian's source packages (apt-get source), linked in:"
   sed 's/^/  /' "$deps/oggdemux-deps.sources"
-} >"$stage/BUILDINFO"
+} | crlf >"$stage/BUILDINFO"
 
 # Paths relative to the package folder, in one order everywhere.
 list_files() { (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort); }
-(cd "$stage" && list_files | xargs sha256sum) >"$stage/SHA256SUMS"
+(cd "$stage" && list_files | xargs sha256sum) | crlf >"$stage/SHA256SUMS"
 
 # Fixed modes and times, no owner or extra fields (-X), no folder entries
 # (-D), names in sorted order, DOS times in UTC: the zip depends only on the

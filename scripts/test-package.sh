@@ -11,8 +11,14 @@
 #     integrator expects, matching their SHA256SUMS;
 #   - unpacked into a fresh folder: the DLL's export and import tables (the
 #     binary interface test's check), its version resource against the
-#     project's version, PE headers without a time, the symbols file that the
-#     DLL's debug link names and checks;
+#     project's version and the commit, PE headers without a time and with
+#     the lowest Windows version, the PDB that the DLL's debug directory names
+#     by file name (llvm-pdbutil and llvm-symbolizer read its functions and
+#     lines), CRLF line ends in every text file;
+#   - the header alone: the example host and the load-and-free test, C89,
+#     built with i686-w64-mingw32-gcc and run under Wine on the packaged DLL:
+#     the host's packets and seek as ogghost.exe's, the DLL loaded and freed
+#     2,000 times with no TLS index left behind;
 #   - the packaged ogghost.exe under Wine, as unzipped (it finds the DLL one
 #     folder up), on the built-in example, on files another encoder (oggenc)
 #     makes from it, and on files and folders with names outside ASCII.
@@ -99,9 +105,10 @@ name=oggdemux-$version-win32
 
 # The zip itself.
 expected="BUILDINFO CHANGELOG.md INSTALL.txt LICENSE SHA256SUMS
+examples/minimal_host.c include/oggdemux_host.h
 licences/CLI11.txt licences/fmt.txt licences/gcc-runtime.txt licences/libogg.txt
 licences/libvorbis.txt licences/mingw-w64.txt licences/nlohmann-json.txt
-oggdemux.dll oggdemux.dll.debug
+oggdemux.dll oggdemux.pdb
 tools/README.txt tools/Vantrel.dll tools/ogghost-example.ogg tools/ogghost.exe"
 entries=$(unzip -Z1 "$zip_a")
 [[ $entries == "$(tr ' ' '\n' <<<"$expected" | sed "s|^|$name/|")" ]] ||
@@ -123,16 +130,20 @@ grep -q "^Copyright (c) [0-9]*, The oggdemux authors$" "$package/LICENSE" ||
   fail "LICENSE names no copyright holder"
 grep -q "never copy.*into the host" "$package/tools/README.txt" ||
   fail "tools/README.txt does not say the stand-in stays out of the host"
-# INSTALL.txt is a Windows text file, and tells how to check the sums.
-lines=$(wc -l <"$package/INSTALL.txt")
-[[ $(grep -c $'\r$' "$package/INSTALL.txt") == "$lines" ]] ||
-  fail "INSTALL.txt has lines without CRLF"
+# Every text file is a Windows text file: CRLF line ends.
+while read -r text; do
+  [[ $(grep -c $'\r$' "$package/$text") == "$(wc -l <"$package/$text")" ]] ||
+    fail "$text has lines without CRLF"
+done < <(cd "$package" && find . -type f ! -name '*.dll' ! -name '*.exe' ! -name '*.pdb' \
+  ! -name '*.ogg' | sed 's|^\./||')
+# INSTALL.txt tells how to check the sums.
 for text in "certutil -hashfile" "Get-FileHash" "Known limits" "40,960" "SSE2" "gdb"; do
   grep -qF "$text" "$package/INSTALL.txt" || fail "INSTALL.txt does not mention $text"
 done
 # BUILDINFO: the commit, the time and every package that went into the build.
 for line in "commit $OGGDEMUX_COMMIT" "SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH " \
   "  gcc-mingw-w64-i686-posix " "  g++-mingw-w64-i686-posix " "  binutils-mingw-w64-i686 " \
+  "  clang-14 " "  lld-14 " "  llvm-14 " "  g++-mingw-w64-i686-win32 " \
   "  mingw-w64-i686-dev " "  cmake " "  ninja-build " "  zip " "  wine " \
   "$(sed -n 1p "$deps/oggdemux-deps.sources")" "$(sed -n 2p "$deps/oggdemux-deps.sources")"; do
   grep -qF -- "$line" "$package/BUILDINFO" || fail "BUILDINFO has no '$line':"$'\n'"$(cat "$package/BUILDINFO")"
@@ -148,8 +159,13 @@ cmake -DFORMAT=pe -DOBJDUMP="$triple-objdump" -DPLUGIN="$package/oggdemux.dll" \
 
 IFS=. read -r major minor patch <<<"$version"
 resource=$("$triple-windres" -i "$package/oggdemux.dll" -O rc)
+# The product version names the commit, as BUILDINFO does.
+product=$version+g${OGGDEMUX_COMMIT%-dirty}
+[[ $OGGDEMUX_COMMIT == *-dirty ]] && product+=.dirty
+grep -qxF "product version $product"$'\r' "$package/BUILDINFO" ||
+  fail "BUILDINFO does not name the product version $product"
 for line in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
-  "FILETYPE 0x2" "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
+  "FILETYPE 0x2" "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$product\"" \
   "VALUE \"OriginalFilename\", \"oggdemux.dll\"" "VALUE \"ProductName\", \"oggdemux\"" \
   "VALUE \"FileDescription\", \"Ogg Vorbis demuxer plug-in\"" \
   "VALUE \"LegalCopyright\", \"Copyright (c) "; do
@@ -164,19 +180,44 @@ for binary in oggdemux.dll tools/Vantrel.dll tools/ogghost.exe; do
     fail "$binary is not stripped"
   fi
 done
-debug_sections=$("$triple-objdump" -h "$package/oggdemux.dll.debug")
-grep -q " \.debug_info " <<<"$debug_sections" || fail "oggdemux.dll.debug holds no debug information"
-# .gnu_debuglink: the file's name, padded to 4 bytes, then its CRC-32 (the
-# same CRC as gzip's trailer).
-link=$("$triple-objdump" -s -j .gnu_debuglink "$package/oggdemux.dll" |
-  sed -n 's/^ [0-9a-f]\{8\} \(.\{35\}\).*/\1/p' | tr -d ' \n')
-want_name=$(printf 'oggdemux.dll.debug' | od -An -v -tx1 | tr -d ' \n')
-want_crc=$(gzip -c "$package/oggdemux.dll.debug" | tail -c 8 | head -c 4 | od -An -v -tx1 | tr -d ' \n')
-[[ $link == "$want_name"0000"$want_crc" ]] ||
-  fail "the DLL's debug link is $link, expected oggdemux.dll.debug with CRC $want_crc"
+# Windows Vista (6.0) or later, as the DLL's header says.
+headers=$("$triple-objdump" -p "$package/oggdemux.dll")
+for field in MajorOSystemVersion MajorSubsystemVersion; do
+  grep -q "^${field}[[:space:]]*6$" <<<"$headers" || fail "oggdemux.dll's $field is not 6"
+done
+# The PDB: named by file name alone in the DLL's debug directory, with the
+# DLL's GUID and age; its public symbols hold the exports, and an address
+# in the DLL leads to a function and a source line.
+directory=$(llvm-readobj-14 --coff-debug-directory "$package/oggdemux.dll")
+grep -q "PDBFileName: oggdemux.pdb$" <<<"$directory" ||
+  fail "the DLL's debug directory does not name oggdemux.pdb alone:"$'\n'"$directory"
+guid=$(sed -n 's/.*PDBGUID: (\(.*\))$/\1/p' <<<"$directory" | tr -d ' ')
+summary=$(llvm-pdbutil-14 dump -summary "$package/oggdemux.pdb")
+pdb_guid=$(sed -n 's/.*GUID: {\(.*\)}$/\1/p' <<<"$summary" | tr -d '-')
+# The GUID's first three fields are little-endian in the DLL.
+swapped=${guid:6:2}${guid:4:2}${guid:2:2}${guid:0:2}${guid:10:2}${guid:8:2}${guid:14:2}${guid:12:2}${guid:16}
+[[ $pdb_guid == "$swapped" ]] || fail "oggdemux.pdb's GUID $pdb_guid is not the DLL's ($guid)"
+publics=$(llvm-pdbutil-14 dump -publics "$package/oggdemux.pdb")
+for export in GetFileInfoSupport GetDemuxInfoArray; do
+  grep -q "\`_$export\`" <<<"$publics" || fail "oggdemux.pdb has no public symbol $export"
+done
+# An entry's address: section 1 of the public symbol, past the image base.
+base=$(sed -n 's/^ImageBase[[:space:]]*//p' <<<"$headers")
+text=$("$triple-objdump" -h "$package/oggdemux.dll" | awk '$2 == ".text" { print $4 }')
+offset=$(grep -A1 "\`__ZN8oggdemux10ReadSampleEPvP11MediaSamplei\`" <<<"$publics" |
+  sed -n 's/.*addr = 0001:\([0-9]*\)$/\1/p')
+if [[ -z $offset ]]; then
+  fail "oggdemux.pdb has no public symbol oggdemux::ReadSample"
+else
+  address=$(printf '0x%x' $((0x$text + offset)))
+  symbolized=$(cd "$package" && llvm-symbolizer-14 --obj=oggdemux.dll "$address")
+  [[ $symbolized == "oggdemux::ReadSample("*$'\n''C:\oggdemux\plugin\entries.cpp:'[0-9]* ]] ||
+    fail "llvm-symbolizer reads $address in oggdemux.dll as:"$'\n'"$symbolized"
+  echo "test-package: oggdemux.dll $address (ImageBase $base): $(tr '\n' ' ' <<<"$symbolized")"
+fi
 
 # No path of either checkout, build or cache in what ships or was linked.
-for binary in "$package"/oggdemux.dll* "$package"/tools/*.exe "$package"/tools/*.dll \
+for binary in "$package"/oggdemux.dll "$package"/oggdemux.pdb "$package"/tools/*.exe "$package"/tools/*.dll \
   "$build_b"/bin/oggdemux.dll "$build_b"/bin/ogghost.exe; do
   found=$(strings -a "$binary" | grep -F -e "$root" -e "$other" -e "$deps" -e "$deps_b" -e "$work" |
     head -n 3) || true
@@ -231,6 +272,38 @@ if ! "$ogghost" decode "$folder/café.ogg" -o "$folder/sortie é.wav" >/dev/null
   fail "ogghost.exe decode -o 'sortie é.wav'"
 fi
 step_done wine
+
+# The header alone, as an integrator builds on it: the example host and the
+# load-and-free test, C89, beside the packaged DLL and the stand-in library.
+# The host's packets and seek must be ogghost.exe's, on the example and on a
+# name outside ASCII.
+hosts=$work/hosts
+mkdir -p "$hosts"
+cp "$package/oggdemux.dll" "$package/tools/Vantrel.dll" "$package/tools/ogghost-example.ogg" "$hosts/"
+for program in "$package/examples/minimal_host.c" "$root/tests/binary_interface/load_cycles.c"; do
+  "$triple-gcc" -std=c89 -Wall -Wextra -Wpedantic -Werror -I"$package/include" "$program" \
+    -o "$hosts/$(basename "$program" .c).exe" ||
+    fail "$(basename "$program") does not build against include/oggdemux_host.h alone"
+done
+in_hosts() { (cd "$hosts" && "$root/cmake/wine-run.sh" "$wine_state" "$@" | tr -d '\r'); }
+for input in "$hosts/ogghost-example.ogg" "$folder/café.ogg"; do
+  shown=$(in_hosts minimal_host.exe "Z:${input//\//\\}" 10) || fail "minimal_host.exe on $input"
+  packets=$("$ogghost" packets --json "$input" | tr -d '\r')
+  count=$(sed -n 's/^  "count": \([0-9]*\),$/\1/p' <<<"$packets")
+  bytes=$(awk -F': ' '/"length_bytes"/ { sum += $2 } END { print sum }' <<<"$packets")
+  timed=$(grep -c '"time_100ns": [0-9-]' <<<"$packets")
+  landed=$("$ogghost" seek --json "$input" 10 | sed -n 's/.*"landed_100ns": \([0-9-]*\),*\r*$/\1/p')
+  for line in "packets: $count, bytes: $bytes, with a time: $timed" \
+    "seek to 100000000: landed at $landed (100 ns units)"; do
+    grep -qxF "$line" <<<"$shown" || fail "minimal_host.exe on $input: no '$line' (ogghost.exe's) in:"$'\n'"$shown"
+  done
+  echo "test-package: minimal_host.exe $(basename "$input"): $(tr '\n' ';' <<<"$shown")"
+  echo "test-package: ogghost.exe     $(basename "$input"): $count packets, $bytes bytes, $timed with a time, seek to 10 s lands at $landed"
+done
+cycles=$(in_hosts load_cycles.exe oggdemux.dll Vantrel.dll ogghost-example.ogg 2000) ||
+  fail "load_cycles.exe on the packaged DLL (exit $?): $cycles"
+echo "test-package: load_cycles.exe: $cycles"
+step_done hosts
 
 echo "test-package: ${times[*]}"
 if ((failures > 0)); then

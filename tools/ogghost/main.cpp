@@ -141,7 +141,8 @@ struct VersionWanted {};
 
 // Prints the tool's version, then loads the plug-in (the one given, or the
 // one the tool finds) and prints its full path and, where the platform keeps
-// one, its FileVersion. 0, or 1 when the plug-in cannot be loaded.
+// one, its ProductVersion, with the commit. 0, or 1 when the plug-in cannot
+// be loaded.
 int PrintVersion(const std::string& pluginPath) {
   fmt::print("ogghost {}\n", OGGHOST_VERSION);
   std::fflush(stdout);

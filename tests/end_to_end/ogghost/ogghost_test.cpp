@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #if !defined(_WIN32)
@@ -332,16 +333,23 @@ TEST_F(OgghostInfoHeaders, SpellsSerialNumbersOneWayInTheTableAndTheNotes) {
 TEST(OgghostVersion, LoadsThePluginAndPrintsItsPathAndVersion) {
   const ToolRun run = RunTool({"--version"});
   EXPECT_EQ(run.status, 0) << run.err;
-  std::string expected = std::string("ogghost ") + PROJECT_VERSION + "\nplug-in " +
-                         FullPath(BesideTests(PLUGIN_NAME)) + "\n";
+  const std::string expected = std::string("ogghost ") + PROJECT_VERSION + "\nplug-in " +
+                               FullPath(BesideTests(PLUGIN_NAME)) + "\n";
 #if defined(_WIN32)
-  expected += std::string("plug-in version ") + PROJECT_VERSION + "\n";  // its FileVersion
-#endif
+  // Its ProductVersion: the version and the commit, "+g" and a hash, then
+  // ".dirty" when the checkout had changes.
+  const std::string prefix = expected + "plug-in version " + PROJECT_VERSION + "+g";
+  ASSERT_EQ(run.out.substr(0, prefix.size()), prefix) << run.out;
+  EXPECT_TRUE(
+      std::regex_match(run.out.substr(prefix.size()), std::regex("[0-9a-f]{7,40}(\\.dirty)?\n")))
+      << run.out;
+#else
   EXPECT_EQ(run.out, expected);
+#endif
 
   // The plug-in it was given, and a failure when that one does not load.
   const ToolRun given = RunTool({"--plugin", BesideTests(PLUGIN_NAME), "--version"});
-  EXPECT_EQ(given.out, expected);
+  EXPECT_EQ(given.out, run.out);
   const ToolRun missing = RunTool({"--plugin", BesideTests("no-such-plugin"), "--version"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, std::string("ogghost ") + PROJECT_VERSION + "\n");
