@@ -7,7 +7,9 @@
 # the Windows build's libvorbis is built for SSE2 and must match exactly. The files are the first build's built-in
 # example, and the .ogg files in --inputs DIR if given. The files are made
 # once, by one build: an encoder's output differs between targets (floating
-# point), the plug-in's description of given bytes must not.
+# point), the plug-in's description of given bytes must not. Each command
+# also runs with no file, on each build's own example: every target ships the
+# one the 64-bit Linux build makes (tools/ogghost/CMakeLists.txt).
 #
 # Usage: scripts/compare-targets.sh [--inputs DIR] BUILD-DIR BUILD-DIR...
 #   e.g. scripts/compare-targets.sh build/linux-x64 build/linux-x86 build/win32
@@ -96,13 +98,17 @@ one_step_apart() { # file file
 }
 # Runs one command of a build on a file, its output into the build's
 # agreement/ folder as `out`: the JSON, or the WAV file decode writes.
+# An empty name runs the command with no file: on each build's own built-in
+# example, which must be the same file everywhere.
 run_command() { # build command name out
   local build=$1 command=$2 name=$3 out=$4
+  local file=()
+  [[ -n $name ]] && file=("$name")
   if [[ $command == decode ]]; then
-    (cd "$work" && rm -f "$out" && ogghost "$build" decode "$name" -o "$out" >/dev/null &&
+    (cd "$work" && rm -f "$out" && ogghost "$build" decode "${file[@]}" -o "$out" >/dev/null &&
       mv "$out" "$build/agreement/$out")
   else
-    (cd "$work" && ogghost "$build" --json "$command" "$name") >"$build/agreement/$out"
+    (cd "$work" && ogghost "$build" --json "$command" "${file[@]}") >"$build/agreement/$out"
   fi
 }
 
@@ -112,17 +118,18 @@ for build in "${builds[@]}"; do
   rm -rf "$build/agreement"
   mkdir -p "$build/agreement"
 done
-for f in "${files[@]}"; do
+for f in "${files[@]}" ""; do
   name=$(basename "$f")
   for command in info packets seek decode; do
     out=${name%.ogg}.$command.json
     [[ $command == decode ]] && out=${name%.ogg}.wav
+    [[ -z $name ]] && out=no-file.$out
     ran=1
     for build in "${builds[@]}"; do
       status=0
       run_command "$build" "$command" "$name" "$out" || status=$?
       if ((status != 0)) || [[ ! -s $build/agreement/$out ]]; then
-        echo "FAILED: $build: ogghost $command $name" \
+        echo "FAILED: $build: ogghost $command ${name:-(no file)}" \
           "$( ((status)) && echo "exited $status" || echo "printed nothing")"
         ran=0
       fi

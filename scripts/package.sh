@@ -45,9 +45,9 @@ fi
 deps=$("$root/scripts/build-mingw-deps.sh" | tail -n 1)
 
 # The preset package: only what ships; the tests are built and run by
-# scripts/test-target.sh. The example is made at build time by a Windows
-# program, run under Wine. The preset's tree is moved to build-dir, nothing
-# else changed.
+# scripts/test-target.sh. The DLL and the example come from builds of their
+# own inside it (plugin/ and tools/ogghost/CMakeLists.txt). The preset's tree
+# is moved to build-dir, nothing else changed.
 trap '"$root/cmake/wine-run.sh" "$build/wine" --stop' EXIT
 (cd "$root" && cmake --preset package -B "$build" >/dev/null)
 cmake --build "$build" >&2

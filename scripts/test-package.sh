@@ -126,7 +126,7 @@ package=$unpacked/$name
 files=$(cd "$package" && find . -type f ! -name SHA256SUMS | wc -l)
 [[ $files == $(wc -l <"$package/SHA256SUMS") ]] ||
   fail "SHA256SUMS does not list every file"
-grep -q "^Copyright (c) [0-9]*, The oggdemux authors$" "$package/LICENSE" ||
+grep -q $'^Copyright (c) [0-9]*, The oggdemux authors\r$' "$package/LICENSE" ||
   fail "LICENSE names no copyright holder"
 grep -q "never copy.*into the host" "$package/tools/README.txt" ||
   fail "tools/README.txt does not say the stand-in stays out of the host"
@@ -137,7 +137,9 @@ while read -r text; do
 done < <(cd "$package" && find . -type f ! -name '*.dll' ! -name '*.exe' ! -name '*.pdb' \
   ! -name '*.ogg' | sed 's|^\./||')
 # INSTALL.txt tells how to check the sums.
-for text in "certutil -hashfile" "Get-FileHash" "Known limits" "40,960" "SSE2" "gdb"; do
+for text in "certutil -hashfile" "Get-FileHash" "Known limits" "40,960" "SSE2" "Vista" \
+  "GetFileInfoSupport" "GetDemuxInfoArray" "BY VALUE" "131,072" "error 126" "MFIRelease" \
+  "ReleaseExtraData" "Threads:" "oggdemux.pdb" "llvm-symbolizer"; do
   grep -qF "$text" "$package/INSTALL.txt" || fail "INSTALL.txt does not mention $text"
 done
 # BUILDINFO: the commit, the time and every package that went into the build.
@@ -148,7 +150,7 @@ for line in "commit $OGGDEMUX_COMMIT" "SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH " \
   "$(sed -n 1p "$deps/oggdemux-deps.sources")" "$(sed -n 2p "$deps/oggdemux-deps.sources")"; do
   grep -qF -- "$line" "$package/BUILDINFO" || fail "BUILDINFO has no '$line':"$'\n'"$(cat "$package/BUILDINFO")"
 done
-grep -q '^  libogg_.*\.dsc SHA256:[0-9a-f]\{64\}$' "$package/BUILDINFO" ||
+grep -q $'^  libogg_.*\\.dsc SHA256:[0-9a-f]\\{64\\}\r$' "$package/BUILDINFO" ||
   fail "BUILDINFO has no checksum of libogg's .dsc"
 step_done zip
 
@@ -210,7 +212,9 @@ if [[ -z $offset ]]; then
   fail "oggdemux.pdb has no public symbol oggdemux::ReadSample"
 else
   address=$(printf '0x%x' $((0x$text + offset)))
-  symbolized=$(cd "$package" && llvm-symbolizer-14 --obj=oggdemux.dll "$address")
+  # Names as the objects spell them (Itanium), which llvm-cxxfilt reads.
+  symbolized=$(cd "$package" && llvm-symbolizer-14 --obj=oggdemux.dll "$address" |
+    llvm-cxxfilt-14)
   [[ $symbolized == "oggdemux::ReadSample("*$'\n''C:\oggdemux\plugin\entries.cpp:'[0-9]* ]] ||
     fail "llvm-symbolizer reads $address in oggdemux.dll as:"$'\n'"$symbolized"
   echo "test-package: oggdemux.dll $address (ImageBase $base): $(tr '\n' ' ' <<<"$symbolized")"
@@ -245,8 +249,8 @@ ogghost=$work/ogghost-under-wine
 chmod +x "$ogghost"
 shown=$("$ogghost" --version | tr -d '\r')
 dll_z="Z:${package//\//\\}\\oggdemux.dll"
-[[ $shown == "ogghost $version"$'\n'"plug-in $dll_z"$'\n'"plug-in version $version" ]] ||
-  fail "ogghost.exe --version prints"$'\n'"$shown"$'\n'"expected the version, $dll_z and its FileVersion"
+[[ $shown == "ogghost $version"$'\n'"plug-in $dll_z"$'\n'"plug-in version $product" ]] ||
+  fail "ogghost.exe --version prints"$'\n'"$shown"$'\n'"expected the version, $dll_z and its ProductVersion"
 "$ogghost" info >/dev/null || fail "ogghost.exe info on the example, the DLL one folder up"
 "$ogghost" --plugin '.\oggdemux.dll' verify || fail "ogghost.exe --plugin .\oggdemux.dll verify"
 inputs=$work/inputs
