@@ -293,7 +293,7 @@ in_hosts() { (cd "$hosts" && "$root/cmake/wine-run.sh" "$wine_state" "$@" | tr -
 for input in "$hosts/ogghost-example.ogg" "$folder/café.ogg"; do
   shown=$(in_hosts minimal_host.exe "Z:${input//\//\\}" 10) || fail "minimal_host.exe on $input"
   packets=$("$ogghost" packets --json "$input" | tr -d '\r')
-  count=$(sed -n 's/^  "count": \([0-9]*\),$/\1/p' <<<"$packets")
+  count=$(sed -n 's/^  "count": \([0-9]*\),*$/\1/p' <<<"$packets")
   bytes=$(awk -F': ' '/"length_bytes"/ { sum += $2 } END { print sum }' <<<"$packets")
   timed=$(grep -c '"time_100ns": [0-9-]' <<<"$packets")
   landed=$("$ogghost" seek --json "$input" 10 | sed -n 's/.*"landed_100ns": \([0-9-]*\),*\r*$/\1/p')

@@ -6,27 +6,21 @@
 # takes a TLS index when the DLL attaches and never frees it, so a host that
 # loads and frees the plug-in again and again would run out of them. The
 # plug-in starts no thread and needs none of it. The tools and the tests keep
-# the GCC toolchain of i686-w64-mingw32.cmake (std::thread needs the posix
-# model); libogg and libvorbis are the same static libraries, built by GCC.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+# the GCC toolchain (std::thread needs the posix model); libogg and libvorbis
+# are the same static libraries, built by GCC.
+#
+# Everything else is the GCC toolchain's, which this reads first: SSE2
+# floating point, the runtime linked in, no build paths and no link time.
+include(${CMAKE_CURRENT_LIST_DIR}/i686-w64-mingw32.cmake)
 
-set(OGGDEMUX_MINGW_TRIPLE i686-w64-mingw32)
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET ${OGGDEMUX_MINGW_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${OGGDEMUX_MINGW_TRIPLE})
-set(CMAKE_RC_COMPILER ${OGGDEMUX_MINGW_TRIPLE}-windres)
-set(CMAKE_OBJDUMP ${OGGDEMUX_MINGW_TRIPLE}-objdump CACHE FILEPATH "objdump for the target")
 
 # mingw-w64's headers and libraries; the build machine's /usr/include stays
 # out of reach, which Clang would otherwise search after them.
 set(CMAKE_SYSROOT /usr/${OGGDEMUX_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH /usr/${OGGDEMUX_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # GCC's folder of the win32 model: libstdc++'s headers, libgcc, and the
 # crtbegin.o that registers the DWARF unwind tables libgcc's unwinder reads
@@ -44,22 +38,8 @@ string(APPEND CMAKE_CXX_FLAGS_INIT
        " -isystem ${_oggdemux_cxx_include}/backward")
 foreach(kind EXE SHARED MODULE)
   string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT
-         " -fuse-ld=lld -B${_oggdemux_gcc_dir} -L${_oggdemux_gcc_dir} -static")
+         " -fuse-ld=lld -B${_oggdemux_gcc_dir} -L${_oggdemux_gcc_dir}")
 endforeach()
-
-# As the GCC toolchain: floating point in SSE2 registers. (The debug
-# information is CodeView: CMakeLists.txt.)
-string(APPEND CMAKE_C_FLAGS_INIT " -msse2 -mfpmath=sse")
-string(APPEND CMAKE_CXX_FLAGS_INIT " -msse2 -mfpmath=sse")
-
-# Reproducible: no build paths in the objects (sources named from the source
-# folder; CMakeLists.txt makes the commands relative too), no time in the PE
-# header; the PDB's own paths are set where the DLL is linked
-# (plugin/CMakeLists.txt).
-string(APPEND CMAKE_C_FLAGS_INIT
-       " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
-string(APPEND CMAKE_CXX_FLAGS_INIT
-       " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
-foreach(kind EXE SHARED MODULE)
-  string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
-endforeach()
+# The debug information is CodeView, and the commands are spelled with
+# relative paths, since they are written into it (CMakeLists.txt); the PDB's
+# own paths are set where the DLL is linked (plugin/CMakeLists.txt).
