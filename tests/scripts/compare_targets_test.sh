@@ -10,12 +10,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A build folder whose bin/ogghost prints BODY and exits STATUS; as
-# `decode FILE -o OUT` it writes DECODED (default: BODY) to OUT instead. With
-# TOOLCHAIN, its CMake cache names that toolchain file.
+# `decode [FILE] -o OUT` it writes DECODED (default: BODY) to OUT instead.
+# With TOOLCHAIN, its CMake cache names that toolchain file.
 stand_in() { # dir body status [decoded [toolchain]]
   mkdir -p "$1/bin"
   # shellcheck disable=SC2016 # the stand-in's own $1 and $4
-  printf '#!/bin/sh\nif [ "$1" = decode ]; then printf %%s %q >"$4"; else printf %%s %q; fi\nexit %s\n' \
+  printf '#!/bin/sh\nif [ "$1" = decode ]; then\n  while [ $# -gt 1 ] && [ "$1" != -o ]; do shift; done\n  printf %%s %q >"$2"\nelse printf %%s %q; fi\nexit %s\n' \
     "${4-$2}" "$2" "$3" >"$1/bin/ogghost"
   chmod +x "$1/bin/ogghost"
   printf 'OggS' >"$1/bin/ogghost-example.ogg"
@@ -50,7 +50,8 @@ check() { # name expected pattern first second
   fi
 }
 
-check agreement 0 '4 passed, 0 failed' '{"a": 1}:0' '{"a": 1}:0'
+# Four commands on the example, and the same four with no file.
+check agreement 0 '8 passed, 0 failed' '{"a": 1}:0' '{"a": 1}:0'
 check same-failure-everywhere 1 'exited 1' '{"error": 1}:1' '{"error": 1}:1'
 check failure-on-one-target 1 'exited 3' '{"a": 1}:0' '{"a": 1}:3'
 check silent-success 1 'printed nothing' ':0' ':0'
