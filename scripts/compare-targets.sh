@@ -120,10 +120,11 @@ for build in "${builds[@]}"; do
 done
 for f in "${files[@]}" ""; do
   name=$(basename "$f")
+  stem=${name%.ogg}
+  [[ -z $name ]] && stem=no-file
   for command in info packets seek decode; do
-    out=${name%.ogg}.$command.json
-    [[ $command == decode ]] && out=${name%.ogg}.wav
-    [[ -z $name ]] && out=no-file.$out
+    out=$stem.$command.json
+    [[ $command == decode ]] && out=$stem.wav
     ran=1
     for build in "${builds[@]}"; do
       status=0
