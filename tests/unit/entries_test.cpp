@@ -62,6 +62,22 @@ struct MarkedSample {
   MediaSample before;
 };
 
+// A demuxer whose opening kept nothing: every entry answers 0 or null and
+// calls nothing; then it is released.
+void ExpectOpenedNothingAndRelease(DemuxerHandle d) {
+  const auto* demuxer = static_cast<const OGGDemuxer*>(d);
+  EXPECT_EQ(demuxer->openState, oggdemux::OpenState::kNotOpened);
+  EXPECT_EQ(demuxer->callbacks, nullptr);
+  EXPECT_EQ(demuxer->capturedHeaders, nullptr);
+  EXPECT_EQ(oggdemux::GetSampleBufferSize(d), 0);
+  EXPECT_EQ(oggdemux::GetCodecPrivate(d, 0), nullptr);
+  EXPECT_EQ(oggdemux::SeekTime(d, 10000000, 0, 0), 0);
+  MarkedSample s;
+  EXPECT_EQ(oggdemux::ReadSample(d, &s.sample, 0), 0);
+  EXPECT_TRUE(s.Untouched());
+  oggdemux::ReleaseDemuxer(d);
+}
+
 class Entries : public fixtures::LibraryTest {
  protected:
   void TearDown() override { EXPECT_EQ(Library().Live(), 0) << "a record outlived its owner"; }
@@ -113,17 +129,7 @@ TEST_P(EntriesUnknownFormat, OpensNothingAndAnswersEveryEntry) {
   MemoryHost host(VorbisFile());
   DemuxerHandle d = oggdemux::CreateDemuxer(host.Callbacks(), GetParam(), 0, 0);
   ASSERT_NE(d, nullptr);
-  const auto* demuxer = static_cast<const OGGDemuxer*>(d);
-  EXPECT_EQ(demuxer->callbacks, nullptr);
-  EXPECT_EQ(demuxer->capturedHeaders, nullptr);
-  EXPECT_EQ(demuxer->openState, oggdemux::OpenState::kNotOpened);
-  EXPECT_EQ(oggdemux::GetSampleBufferSize(d), 0);
-  EXPECT_EQ(oggdemux::GetCodecPrivate(d, 0), nullptr);
-  EXPECT_EQ(oggdemux::SeekTime(d, 10000000, 0, 0), 0);
-  MarkedSample s;
-  EXPECT_EQ(oggdemux::ReadSample(d, &s.sample, 0), 0);
-  EXPECT_TRUE(s.Untouched());
-  oggdemux::ReleaseDemuxer(d);
+  ExpectOpenedNothingAndRelease(d);
   EXPECT_TRUE(host.calls.empty());
   EXPECT_TRUE(Library().calls.empty());
 }
@@ -174,14 +180,7 @@ TEST_P(EntriesMissingCallback, IsAFileThatCannotBeRead) {
   }
   DemuxerHandle d = oggdemux::CreateDemuxer(callbacks, kOggFourCC, 0, 0);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(static_cast<const OGGDemuxer*>(d)->callbacks, nullptr);
-  EXPECT_EQ(static_cast<const OGGDemuxer*>(d)->openState, oggdemux::OpenState::kNotOpened);
-  EXPECT_EQ(oggdemux::GetCodecPrivate(d, 0), nullptr);
-  EXPECT_EQ(oggdemux::SeekTime(d, 10000000, 0, 0), 0);
-  MarkedSample s;
-  EXPECT_EQ(oggdemux::ReadSample(d, &s.sample, 0), 0);
-  EXPECT_TRUE(s.Untouched());
-  oggdemux::ReleaseDemuxer(d);
+  ExpectOpenedNothingAndRelease(d);
   // The probe may have asked IsAvailable, which was there; nothing else.
   for (const HostCall& call : host.calls) EXPECT_EQ(call.kind, HostCall::kIsAvailable);
   EXPECT_TRUE(Library().calls.empty());

@@ -14,6 +14,7 @@
 #include "plugin/entries.h"
 #include "testkit/crafted_files.h"
 #include "testkit/file_packets.h"
+#include "testkit/host_calls.h"
 #include "testkit/library_test.h"
 #include "testkit/memory_host.h"
 #include "testkit/named_cases.h"
@@ -26,8 +27,6 @@ using namespace fixtures;
 using namespace support;
 using oggdemux::OGGDemuxer;
 
-constexpr size_t kBlock = 4096;
-constexpr size_t kWindow = 40960;
 constexpr int kSerial = 0x1234;
 
 // What a host gets that opens the file, reads every packet with a buffer,

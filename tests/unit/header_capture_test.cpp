@@ -16,6 +16,7 @@
 #include "demux/ogg_demuxer.h"
 #include "plugin/entries.h"
 #include "testkit/demuxer_fixtures.h"
+#include "testkit/host_calls.h"
 #include "testkit/library_test.h"
 #include "testkit/memory_host.h"
 #include "testkit/named_cases.h"
@@ -30,8 +31,6 @@ using namespace fixtures;
 using namespace support;
 using oggdemux::OGGDemuxer;
 
-constexpr size_t kBlock = 4096;
-constexpr size_t kWindow = 40960;
 constexpr int kVorbisSerial = 0x1234;  // Paging's default
 constexpr int kOtherSerial = 0x2222;
 
@@ -295,11 +294,7 @@ const AcceptedCase kAccepted[] = {
        OggFile file;
        {
          StreamWriter writer(&file, kOtherSerial);
-         writer.Add(first.identification);
-         writer.Flush();
-         writer.Add(first.comment);
-         writer.Add(first.setup);
-         writer.Flush();
+         writer.WriteHeaders(first);
        }
        ClearBeginningOfStream(&file, 0);
        AppendFile(&file, MakeVorbisFile(DefaultStream()));
