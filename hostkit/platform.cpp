@@ -29,6 +29,7 @@
 #include <cstdlib>
 #endif
 
+#include <random>
 #include <system_error>
 
 namespace support {
@@ -43,6 +44,20 @@ std::FILE* Refused(std::string* why, const std::string& reason) {
   if (why != nullptr) *why = reason;
   return nullptr;
 }
+
+// 64 random bits as 16 hexadecimal digits, for names no other file has.
+std::string RandomPart() {
+  std::random_device device;
+  const uint64_t bits = static_cast<uint64_t>(device()) << 32 ^ device();
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = kDigits[(bits >> (4 * i)) & 0xF];
+  return text;
+}
+
+// Tries a new random name until one is free; a name taken by something
+// else (a file, a link, a folder) is never opened.
+constexpr int kCreateAttempts = 100;
 
 }  // namespace
 
@@ -211,6 +226,39 @@ std::FILE* OpenRegularFile(const std::string& path, std::string* why) {
   return file;
 }
 
+std::FILE* CreateNewFile(const std::string& stem, const std::string& suffix, std::string* created,
+                         std::string* why) {
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const std::string name = stem + "." + RandomPart() + suffix;
+    // CREATE_NEW fails where anything, a link included, has the name.
+    const HANDLE handle = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return Refused(why, std::system_category().message(static_cast<int>(error)));
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(handle);
+      DeleteFileW(Widen(name).c_str());
+      return Refused(why, SystemReason(errno));
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+      const int error = errno;
+      _close(fd);
+      DeleteFileW(Widen(name).c_str());
+      return Refused(why, SystemReason(error));
+    }
+    *created = name;
+    return file;
+  }
+  return Refused(why, "no free name for a new file");
+}
+
+bool TakePermissions(std::FILE*, const std::string&) { return false; }
+
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {
   return _fseeki64(file, offset, whence) == 0;
 }
@@ -335,6 +383,35 @@ std::FILE* OpenRegularFile(const std::string& path, std::string* why) {
     return Refused(why, reason);
   }
   return file;
+}
+
+std::FILE* CreateNewFile(const std::string& stem, const std::string& suffix, std::string* created,
+                         std::string* why) {
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const std::string name = stem + "." + RandomPart() + suffix;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Refused(why, SystemReason(errno));
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+      const int error = errno;
+      close(fd);
+      unlink(name.c_str());
+      return Refused(why, SystemReason(error));
+    }
+    *created = name;
+    return file;
+  }
+  return Refused(why, "no free name for a new file");
+}
+
+bool TakePermissions(std::FILE* file, const std::string& like) {
+  struct stat status;
+  if (stat(like.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  // Set-user and set-group bits are not carried onto new contents.
+  return fchmod(fileno(file), status.st_mode & 0777) == 0;
 }
 
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {

@@ -79,6 +79,18 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // with `why` (when given) "it is a folder" or "not a regular file (a
 // FIFO)"; on any other failure null, with the system's reason.
 std::FILE* OpenRegularFile(const std::string& path, std::string* why = nullptr);
+// Creates a file that did not exist and opens it for writing in binary: its
+// name is `stem`, a random part, then `suffix`. Created exclusively and never
+// through a link (O_CREAT | O_EXCL | O_NOFOLLOW; CREATE_NEW on Windows), so
+// that no file already there, nor a link's target, is ever opened or
+// truncated. The name made goes to `created`; null on failure, with the
+// system's reason in `why` (when given).
+std::FILE* CreateNewFile(const std::string& stem, const std::string& suffix, std::string* created,
+                         std::string* why = nullptr);
+// Gives the open `file` the permission bits of the regular file at `like`,
+// as a copy that replaces it keeps them; false when `like` is not a regular
+// file or the bits cannot be set. Windows has no such bits: false there.
+bool TakePermissions(std::FILE* file, const std::string& like);
 // Moves a C stream to a 64-bit byte offset from `whence` (SEEK_SET,
 // SEEK_CUR, SEEK_END); false on failure.
 bool SeekFile(std::FILE* file, int64_t offset, int whence = SEEK_SET);

@@ -463,6 +463,93 @@ TEST_F(OgghostDecode, ReplacesAnOutputThatExists) {
   EXPECT_TRUE(ReadWav(dir_ / "out.wav").Samples() == VorbisfileDecode(file).samples);
 }
 
+#if !defined(_WIN32)
+
+// The files in `dir` whose names end with ".ogghost-partial".
+std::vector<std::string> PartialFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : Listing(dir)) {
+    if (name.size() > 16 && name.compare(name.size() - 16, 16, ".ogghost-partial") == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// Whatever bears a name a partial file once had is left as it was: a link
+// to another file, the input itself, a user's file.
+TEST_F(OgghostDecode, NeverWritesThroughAFileOfThePartialName) {
+  const Chain chain = MakeChain({{44100, 2, 0.3}, {22050, 1, 0.3}});
+  const Bytes kept = support::NotOggBytes(1000);
+  const size_t frames = LinkPcm(dir_, chain.links[0], 0).size() / 2;
+  const struct {
+    const char* input;
+    const char* planted;  // beside it, or null
+    bool link;            // the planted name a link to important.txt
+  } cases[] = {
+      {"chain.ogg", "out.wav.ogghost-partial", true},
+      {"chain.ogg", "out.2.wav.ogghost-partial", true},
+      {"chain.ogg", "out.wav.ogghost-partial", false},
+      {"out.wav.ogghost-partial", nullptr, false},
+      {"out.2.wav.ogghost-partial", nullptr, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + (c.planted ? c.planted : "-"));
+    const fs::path dir = dir_ / std::to_string(n++);
+    WriteFile(dir / c.input, chain.file.bytes);
+    WriteFile(dir / "important.txt", kept);
+    if (c.planted != nullptr && c.link) fs::create_symlink("important.txt", dir / c.planted);
+    if (c.planted != nullptr && !c.link) WriteFile(dir / c.planted, kept);
+
+    const ToolRun run = Decode(dir / c.input, dir / "out.wav");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Json()["frames"], frames);
+    EXPECT_EQ(ReadFile(dir / c.input), chain.file.bytes);
+    EXPECT_EQ(ReadFile(dir / "important.txt"), kept);
+    for (const char* out : {"out.wav", "out.2.wav"}) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / out))) << out;
+    }
+    if (c.planted != nullptr) {
+      EXPECT_EQ(fs::is_symlink(fs::symlink_status(dir / c.planted)), c.link);
+      EXPECT_EQ(ReadFile(dir / c.planted), kept);
+    }
+    const std::vector<std::string> left = PartialFiles(dir);
+    EXPECT_EQ(left.size(), c.planted != nullptr || std::string(c.input) != "chain.ogg" ? 1u : 0u);
+  }
+}
+
+// A replaced output keeps its permissions, a new one has the umask's; a
+// numbered file that replaces one is named on standard error.
+TEST_F(OgghostDecode, AReplacedOutputKeepsItsModeAndIsNamedWhenNumbered) {
+  const Chain chain = MakeChain({{44100, 2, 0.3}, {22050, 1, 0.3}});
+  const fs::path file = dir_ / "chain.ogg";
+  WriteFile(file, chain.file.bytes);
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms fresh = mode(file);  // made by this process, under the same umask
+
+  const ToolRun first = Decode(file, dir_ / "out.wav");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err.find("replaced"), std::string::npos) << first.err;
+  EXPECT_EQ(mode(dir_ / "out.wav"), fresh);
+  EXPECT_EQ(mode(dir_ / "out.2.wav"), fresh);
+
+  fs::permissions(dir_ / "out.wav", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir_ / "out.2.wav",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const ToolRun again = Decode(file, dir_ / "out.wav");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(mode(dir_ / "out.wav"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode(dir_ / "out.2.wav"),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NE(again.err.find((dir_ / "out.2.wav").string() + " replaced"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(again.err.find((dir_ / "out.wav").string() + " replaced"), std::string::npos)
+      << again.err;
+}
+
+#endif  // !_WIN32
+
 // ---- nothing is left behind --------------------------------------------------
 
 TEST_F(OgghostDecode, RefusesOutputsItCannotReplaceWhole) {
@@ -540,11 +627,10 @@ TEST_F(OgghostDecode, LeavesNothingWhenInterrupted) {
     const pid_t pid = StartDecode(file, out);
     ASSERT_GT(pid, 0);
     // Signalled once its partial file is there, that is while it decodes.
-    const fs::path partial = out.string() + ".ogghost-partial";
-    for (int i = 0; i < 2000 && !fs::exists(partial); ++i) {
+    for (int i = 0; i < 2000 && PartialFiles(dir_).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(fs::exists(partial));
+    EXPECT_EQ(PartialFiles(dir_).size(), 1u);
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

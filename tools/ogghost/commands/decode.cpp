@@ -182,6 +182,14 @@ DecodeFacts DecodeToWav(const support::Plugin& plugin, const Input& input,
   for (const auto& wav : outputs) wav->Close();
   watch.Check();
   PublishAll(outputs);
+  // The numbered files are named by decode, not by the user: say which of
+  // them took the place of a file that was there.
+  for (size_t i = 1; i < outputs.size(); ++i) {
+    if (outputs[i]->replaces()) {
+      fmt::print(stderr, "ogghost: decode: {} replaced the file of that name\n",
+                 TerminalText(outputs[i]->path()));
+    }
+  }
 
   // Links that gave no PCM still have their place.
   while (facts.links.size() < chain.links()) facts.links.emplace_back();

@@ -118,14 +118,8 @@ std::vector<uint8_t> WavHeader(int rate, int channels, uint64_t dataBytes, bool 
   return header;
 }
 
-std::string PartialName(const std::string& path) { return path + ".ogghost-partial"; }
-
 WavWriter::WavWriter(const std::string& path, int rate, int channels, bool roomFor64)
-    : path_(path),
-      partial_(PartialName(path)),
-      rate_(rate),
-      channels_(channels),
-      roomFor64_(roomFor64) {
+    : path_(path), rate_(rate), channels_(channels), roomFor64_(roomFor64) {
   std::error_code error;
   const fs::file_status status = fs::status(fs::u8path(path), error);
   if (fs::is_directory(status)) throw support::Error("cannot create " + path + ": it is a folder");
@@ -133,14 +127,15 @@ WavWriter::WavWriter(const std::string& path, int rate, int channels, bool roomF
     throw support::Error("cannot create " + path +
                          ": it is not a regular file, and decode replaces its output whole");
   }
-  file_ = support::OpenFile(partial_, "wb");
-  if (file_ == nullptr) throw support::Error("cannot create " + path + ": " + std::strerror(errno));
+  std::string why;
+  file_ = support::CreateNewFile(path, kPartialSuffix, &partial_, &why);
+  if (file_ == nullptr) throw support::Error("cannot create " + path + ": " + why);
   WriteHeader();
 }
 
 WavWriter::~WavWriter() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!published_) {
+  if (!published_ && !partial_.empty()) {
     std::error_code ignored;
     fs::remove(fs::u8path(partial_), ignored);
   }
@@ -203,6 +198,10 @@ void WavWriter::Close() {
   if (error_ == 0 && std::fflush(file_) != 0) Fail();
   if (error_ == 0 && std::fseek(file_, 0, SEEK_SET) != 0) Fail();
   if (error_ == 0) WriteHeader();
+  // A file replaced keeps its permissions, as cp and sox keep them.
+  std::error_code ignored;
+  replaces_ = fs::exists(fs::symlink_status(fs::u8path(path_), ignored));
+  support::TakePermissions(file_, path_);
   errno = 0;
   if (std::fflush(file_) != 0) Fail();
   errno = 0;

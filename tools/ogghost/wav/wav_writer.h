@@ -1,8 +1,10 @@
 // 16-bit PCM WAV files, written whole or not at all; RF64 (EBU Tech 3306)
-// where the samples pass what a RIFF header's 32-bit sizes can say. The samples go to a
-// temporary file beside the output, which takes the output's name only once
-// everything is written; a failure or an interrupt removes it, so nothing is
-// ever left under the output's name but a complete file.
+// where the samples pass what a RIFF header's 32-bit sizes can say. The
+// samples go to a temporary file beside the output, created new under a
+// name of its own (never an existing file, nor through a link), which takes
+// the output's name only once everything is written; a failure or an
+// interrupt removes it, so nothing is ever left under the output's name but
+// a complete file. A file it replaces gives it its permission bits.
 #ifndef OGGHOST_WAV_WRITER_H
 #define OGGHOST_WAV_WRITER_H
 
@@ -32,8 +34,8 @@ std::vector<uint8_t> WavHeader(int rate, int channels, uint64_t dataBytes, bool 
 // for granule positions that announce less audio than there is.
 constexpr uint64_t kRoomFor64From = 4000000000u;
 
-// The name of the temporary file written for `path`.
-std::string PartialName(const std::string& path);
+// What the temporary files' names end with.
+constexpr const char* kPartialSuffix = ".ogghost-partial";
 
 class WavWriter {
  public:
@@ -57,6 +59,10 @@ class WavWriter {
   void Publish();
 
   const std::string& path() const { return path_; }
+  // The temporary file's name.
+  const std::string& partial() const { return partial_; }
+  // Whether a file of the output's name was there when it was closed.
+  bool replaces() const { return replaces_; }
   int rate() const { return rate_; }
   int channels() const { return channels_; }
   int64_t frames() const;
@@ -73,6 +79,7 @@ class WavWriter {
   bool roomFor64_;
   uint64_t dataBytes_ = 0;
   bool published_ = false;
+  bool replaces_ = false;
   int error_ = 0;  // errno of the first failed write, or -1
   std::vector<uint8_t> bytes_;
 };
