@@ -165,17 +165,44 @@ struct PageScan::LinkVorbis {
   bool audioOnPage = false, afterHeadersOnPage = false;
 };
 
-// One logical stream as the walk follows it.
+// One logical stream as the walk follows it. Its libogg state (some 28 KB
+// of buffers) is held only while it holds part of a packet: between pages
+// that end on a packet's end the stream is this small record, so that a
+// file of many streams costs what its pages hold, not a state per serial.
 struct PageScan::Stream {
   Stream(int serialNumber, size_t linkNumber, bool begunHere)
-      : serial(serialNumber), link(linkNumber), begun(begunHere) {
-    ogg_stream_init(&state, serialNumber);
-  }
-  ~Stream() { ogg_stream_clear(&state); }
+      : serial(serialNumber), link(linkNumber), begun(begunHere) {}
+  ~Stream() { Release(); }
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  ogg_stream_state state;
+  // The libogg state for the next page, made again as it was left; null
+  // when libogg has no memory for one.
+  ogg_stream_state* State() {
+    if (state == nullptr) {
+      auto made = std::make_unique<ogg_stream_state>();
+      if (ogg_stream_init(made.get(), serial) != 0) return nullptr;
+      // libogg tells a gap in the sequence numbers by the page it expects.
+      if (expectedKnown) made->pageno = expected;
+      state = std::move(made);
+    }
+    return state.get();
+  }
+  // Lets the state go when every packet begun has been returned.
+  void ReleaseIfIdle() {
+    if (state != nullptr && state->lacing_returned >= state->lacing_fill) Release();
+  }
+  void Release() {
+    if (state == nullptr) return;
+    expected = state->pageno;
+    expectedKnown = true;
+    ogg_stream_clear(state.get());
+    state.reset();
+  }
+
+  std::unique_ptr<ogg_stream_state> state;
+  bool expectedKnown = false;
+  long expected = 0;
   int serial;
   size_t link;
   // false for a stream whose beginning-of-stream page is not in the file:
@@ -188,7 +215,7 @@ struct PageScan::Stream {
   int headers = 0;
   bool commentsChecked = false;
   bool eosSeen = false, lastEos = false;
-  long nextPage = 0;
+  uint32_t nextPage = 0;
   int64_t lastGranule = -1;
   bool awaitingWindow = false;
   // Of the page being read.
@@ -217,7 +244,7 @@ bool PageScan::Step(std::FILE* file) {
   PageInfo info;
   ogg_page page;
   while (walker_.Next(&info, &page)) {
-    Page(page, static_cast<int64_t>(info.offset + info.size));
+    Page(page, info.offset + static_cast<int64_t>(info.size));
   }
   facts_.skipped = walker_.skippedBytes();
   if (got > 0) return true;
@@ -305,6 +332,9 @@ PageScan::Stream* PageScan::StreamOfPage(const ogg_page& page) {
   }
   if (found == streams_.end() || bos) {
     if (found != streams_.end()) {
+      // Kept only for what its end tells.
+      found->second->Release();
+      found->second->linkVorbis.reset();
       if (found->second->begun) replaced_.push_back(std::move(found->second));
       streams_.erase(found);
     }
@@ -339,7 +369,9 @@ void PageScan::WalkStream(Stream& s, ogg_page& page, int64_t end) {
   const int serial = s.serial;
   const bool bos = ogg_page_bos(&page) != 0, eos = ogg_page_eos(&page) != 0;
   const int64_t granule = ogg_page_granulepos(&page);
-  const long pageno = ogg_page_pageno(&page);
+  // Sequence numbers are 32 bits unsigned, and wrap; ogg_page_pageno gives
+  // them as a long, which on 32-bit targets holds only half of them.
+  const auto pageno = static_cast<uint32_t>(ogg_page_pageno(&page));
   if (!bos) {
     if (s.eosSeen) {
       ++facts_.oddities.pagesAfterEos;
@@ -351,7 +383,7 @@ void PageScan::WalkStream(Stream& s, ogg_page& page, int64_t end) {
       facts_.oddities.gapFound = pageno;
     }
   }
-  s.nextPage = pageno + 1;
+  s.nextPage = pageno + 1u;
   if (eos && !s.eosSeen) {
     s.eosSeen = true;
     if (s.first) facts_.oddities.granuleBeforeEos = s.lastGranule;
@@ -361,12 +393,15 @@ void PageScan::WalkStream(Stream& s, ogg_page& page, int64_t end) {
   s.setupOnPage = false;
   s.audioOnPage = s.audioAfterSetup = 0;
   if (s.linkVorbis) s.linkVorbis->audioOnPage = s.linkVorbis->afterHeadersOnPage = false;
-  ogg_stream_pagein(&s.state, &page);
+  ogg_stream_state* state = s.State();
+  if (state == nullptr) throw Error("out of memory reading pages");
+  ogg_stream_pagein(state, &page);
   ogg_packet op;
   int r;
-  while ((r = ogg_stream_packetout(&s.state, &op)) != 0) {
+  while ((r = ogg_stream_packetout(state, &op)) != 0) {
     if (r > 0) StreamPacket(s, op);
   }
+  s.ReleaseIfIdle();
   if (s.linkVorbis) FollowLinkVorbis(s, page, end);
   if (!s.vorbis) return;
 

@@ -110,8 +110,8 @@ struct PageOddities {
   // The first Vorbis identification header's format.
   int rate = 0, channels = 0;
 
-  int64_t sequenceGaps = 0;  // pages whose sequence number is not the one expected
-  long gapExpected = 0, gapFound = 0;
+  int64_t sequenceGaps = 0;                // pages whose sequence number is not the one expected
+  uint32_t gapExpected = 0, gapFound = 0;  // sequence numbers, as the pages hold them
   int gapSerial = 0;
 
   int64_t eosMissing = 0;     // logical streams whose last page lacks the end-of-stream flag
@@ -145,9 +145,9 @@ struct PageOddities {
   // Granule positions below 0 other than -1, and ones below the stream's
   // previous granule position: counts, the first value and page number.
   int64_t negativeGranules = 0, negativeValue = 0;
-  long negativePage = 0;
+  uint32_t negativePage = 0;
   int64_t backwardGranules = 0, backwardFrom = 0, backwardTo = 0;
-  long backwardPage = 0;
+  uint32_t backwardPage = 0;
   // Of the first Vorbis stream: its pages that complete audio packets, and
   // of them those with granule position -1, which Vorbis I never gives one.
   int64_t audioPages = 0, untimedAudioPages = 0;

@@ -4,7 +4,7 @@
 
 namespace support {
 
-PageInfo PageInfoOf(const ogg_page& page, size_t offset) {
+PageInfo PageInfoOf(const ogg_page& page, int64_t offset) {
   PageInfo info;
   info.offset = offset;
   info.size = static_cast<size_t>(page.header_len + page.body_len);
@@ -38,7 +38,7 @@ bool PageWalker::Next(PageInfo* info, ogg_page* page) {
       offset_ += -n;
       continue;
     }
-    *info = PageInfoOf(*page, static_cast<size_t>(offset_));
+    *info = PageInfoOf(*page, offset_);
     offset_ += n;
     return true;
   }

@@ -14,8 +14,8 @@ namespace support {
 
 // One page as written into a file.
 struct PageInfo {
-  size_t offset = 0;  // of the capture pattern
-  size_t size = 0;    // header and body
+  int64_t offset = 0;  // of the capture pattern: 64 bits on every target
+  size_t size = 0;     // header and body
   int serial = 0;
   int64_t granulepos = -1;
   bool bos = false;
@@ -24,7 +24,7 @@ struct PageInfo {
 };
 
 // The entry of `page`, found at `offset`.
-PageInfo PageInfoOf(const ogg_page& page, size_t offset);
+PageInfo PageInfoOf(const ogg_page& page, int64_t offset);
 
 // Walks a byte stream page by page with ogg_sync_pageseek.
 class PageWalker {

@@ -78,7 +78,7 @@ void StreamWriter::WriteHeaders(const VorbisStream& stream) {
 void StreamWriter::SkipSequenceNumbers(int count) { state_.pageno += count; }
 
 void StreamWriter::Write(const ogg_page& page) {
-  const PageInfo info = PageInfoOf(page, file_->bytes.size());
+  const PageInfo info = PageInfoOf(page, static_cast<int64_t>(file_->bytes.size()));
   file_->bytes.insert(file_->bytes.end(), page.header, page.header + page.header_len);
   file_->bytes.insert(file_->bytes.end(), page.body, page.body + page.body_len);
   file_->pages.push_back(info);
@@ -246,7 +246,7 @@ Packet MakePacket(size_t size, uint8_t fill, int64_t granulepos) {
 }
 
 void AppendFile(OggFile* file, const OggFile& other) {
-  const size_t shift = file->bytes.size();
+  const auto shift = static_cast<int64_t>(file->bytes.size());
   file->Append(other.bytes);
   for (PageInfo page : other.pages) {
     page.offset += shift;
@@ -256,7 +256,7 @@ void AppendFile(OggFile* file, const OggFile& other) {
 
 void EditPageHeader(OggFile* file, size_t pageIndex, const std::function<void(uint8_t*)>& edit) {
   PageInfo& info = file->pages.at(pageIndex);
-  uint8_t* header = file->bytes.data() + info.offset;
+  uint8_t* header = file->bytes.data() + static_cast<size_t>(info.offset);
   ogg_page page;
   page.header = header;
   page.header_len = 27 + header[26];
@@ -281,7 +281,8 @@ void SetEndOfStream(OggFile* file, size_t pageIndex, bool eos) {
 void CutFile(OggFile* file, size_t size) {
   if (size >= file->bytes.size()) return;
   file->bytes.resize(size);
-  while (!file->pages.empty() && file->pages.back().offset + file->pages.back().size > size) {
+  while (!file->pages.empty() &&
+         static_cast<size_t>(file->pages.back().offset) + file->pages.back().size > size) {
     file->pages.pop_back();
   }
 }
@@ -290,9 +291,11 @@ size_t PageEndOfPacket(const OggFile& file, int serial, size_t packetIndex) {
   size_t ended = 0;
   for (const PageInfo& info : file.pages) {
     if (info.serial != serial) continue;
-    const uint8_t* header = file.bytes.data() + info.offset;
+    const uint8_t* header = file.bytes.data() + static_cast<size_t>(info.offset);
     for (int i = 0; i < header[26]; ++i) {
-      if (header[27 + i] < 255 && ended++ == packetIndex) return info.offset + info.size;
+      if (header[27 + i] < 255 && ended++ == packetIndex) {
+        return static_cast<size_t>(info.offset) + info.size;
+      }
     }
   }
   return 0;

@@ -129,7 +129,8 @@ TEST(HostileFile, EveryHeaderByteFlippedInTurn) {
       bytes[at] ^= 0xFF;
       if (mend) {
         for (const PageInfo& page : file.pages) {
-          if (at >= page.offset && at < page.offset + page.size) MendChecksum(&bytes, page.offset);
+          const auto offset = static_cast<size_t>(page.offset);
+          if (at >= offset && at < offset + page.size) MendChecksum(&bytes, offset);
         }
       }
       sweep.Run("byte " + std::to_string(at) + (mend ? " flipped, CRC mended" : " flipped"), bytes);
@@ -142,8 +143,9 @@ TEST(HostileFile, CutAtEveryPageBoundaryAndInsidePages) {
   const OggFile& file = SmallFile();
   Sweep sweep;
   for (const PageInfo& page : file.pages) {
-    for (size_t cut : {page.offset, page.offset + 1, page.offset + 27, page.offset + page.size / 2,
-                       page.offset + page.size - 1}) {
+    const auto offset = static_cast<size_t>(page.offset);
+    for (size_t cut :
+         {offset, offset + 1, offset + 27, offset + page.size / 2, offset + page.size - 1}) {
       Bytes bytes(file.bytes.begin(), file.bytes.begin() + static_cast<long>(cut));
       sweep.Run("cut at " + std::to_string(cut), bytes);
     }

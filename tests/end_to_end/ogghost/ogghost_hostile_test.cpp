@@ -2,13 +2,19 @@
 // whose flags or granule positions lead libvorbisfile astray, and the
 // resources each command spends on them.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/end_to_end/ogghost/tool_runner.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 namespace ogghost_test {
 namespace {
@@ -54,6 +60,70 @@ TEST_F(ToolTest, VerifyJudgesChainsLibvorbisfileReadsOutOfStep) {
     EXPECT_EQ(row["plugin"]["links"], 2) << row.dump(1);
   }
 }
+
+// `count` empty beginning-of-stream pages, each of a serial of its own.
+Bytes EmptyStreams(int count) {
+  Bytes bytes;
+  for (int i = 0; i < count; ++i) {
+    uint8_t header[27] = {'O', 'g', 'g', 'S', 0, 2};
+    const auto serial = static_cast<uint32_t>(0x10000 + i);
+    for (int b = 0; b < 4; ++b) header[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+    ogg_page page{header, 27, header, 0};
+    ogg_page_checksum_set(&page);
+    bytes.insert(bytes.end(), header, header + 27);
+  }
+  return bytes;
+}
+
+#if !defined(_WIN32) && !defined(OGGDEMUX_SANITIZED_BUILD)
+
+// ogghost's arguments quoted for sh.
+std::string ShellWords(const std::vector<std::string>& arguments) {
+  std::string words = "'" + BesideTests(OGGHOST_NAME) + "'";
+  for (const std::string& a : arguments) words += " '" + a + "'";
+  return words;
+}
+
+// The tool run with its address space limited to `megabytes`: what a file
+// holds, not what it claims, bounds the memory a command may take.
+ToolRun RunWithin(int megabytes, const std::vector<std::string>& arguments, const fs::path& dir) {
+  const fs::path out = dir / "run.out", err = dir / "run.err";
+  const std::string command = "ulimit -v " + std::to_string(megabytes * 1024) + "; exec " +
+                              ShellWords(arguments) + " >'" + out.string() + "' 2>'" +
+                              err.string() + "' </dev/null";
+  const int status = std::system(("sh -c \"" + command + "\"").c_str());
+  ToolRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Bytes o = ReadFile(out), e = ReadFile(err);
+  run.out.assign(o.begin(), o.end());
+  run.err.assign(e.begin(), e.end());
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+// A libogg stream state is some 28 KB: one per serial number to the end of
+// the walk made 100,000 empty streams cost over a gigabyte.
+TEST_F(ToolTest, ManyStreamsCostWhatTheirPagesHold) {
+  const fs::path file = dir_ / "streams.ogg";
+  Bytes bytes = EmptyStreams(100000);
+  const Bytes vorbis = support::MakeVorbisFile(VorbisParams{8000, 1, 0.5}).bytes;
+  bytes.insert(bytes.end(), vorbis.begin(), vorbis.end());
+  WriteFile(file, bytes);
+
+  const ToolRun info = RunWithin(300, {"--json", "info", file.string()}, dir_);
+  EXPECT_EQ(info.err.find("bad_alloc"), std::string::npos) << info.err;
+  EXPECT_EQ(info.Json()["streams"].size(), 100001u);
+  const ToolRun decode =
+      RunWithin(300, {"decode", file.string(), "-o", (dir_ / "o.wav").string()}, dir_);
+  EXPECT_EQ(decode.err.find("bad_alloc"), std::string::npos) << decode.err;
+  const ToolRun verify = RunWithin(600, {"--json", "verify", file.string()}, dir_);
+  EXPECT_EQ(verify.err.find("bad_alloc"), std::string::npos) << verify.err;
+  EXPECT_EQ(verify.Json()["files"][0]["problems"].dump().find("memory"), std::string::npos)
+      << verify.out;
+}
+
+#endif  // !_WIN32 && !OGGDEMUX_SANITIZED_BUILD
 
 }  // namespace
 }  // namespace ogghost_test
