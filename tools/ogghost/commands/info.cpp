@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/checked_math.h"
@@ -150,14 +152,25 @@ Json HeaderInfoJson(const HeaderInfo& h) {
 // The vendor, the comments as stored, and as tags: each field name, upper-
 // cased, to its values in order.
 Json CommentsJson(const HeaderInfo& h) {
-  Json tags = Json::object();
+  // An ordered JSON object finds a key by looking at every one: the fields
+  // are indexed here, and the object is filled once, in their first order,
+  // so that a header of many fields costs in proportion to its size.
+  std::vector<std::pair<std::string, Json>> fields;
+  std::unordered_map<std::string, size_t> index;
   for (const std::string& comment : h.comments) {
     if (auto field = SplitComment(comment)) {
-      if (!tags.contains(field->first)) tags[field->first] = Json::array();
-      tags[field->first].push_back(field->second);
+      const auto [at, added] = index.emplace(field->first, fields.size());
+      if (added) fields.emplace_back(std::move(field->first), Json::array());
+      fields[at->second].second.push_back(std::move(field->second));
     }
   }
-  return Json{{"vendor", h.vendor}, {"user_comments", h.comments}, {"tags", tags}};
+  Json tags = Json::object();
+  auto& object = tags.get_ref<Json::object_t&>();
+  object.reserve(fields.size());
+  // The keys are distinct: the container's own append, past the object's
+  // search for a key already there.
+  for (auto& [key, values] : fields) object.Container::emplace_back(key, std::move(values));
+  return Json{{"vendor", h.vendor}, {"user_comments", h.comments}, {"tags", std::move(tags)}};
 }
 
 // A codec's name as a JSON value: "vorbis", "theora", ..., "unknown".
