@@ -47,6 +47,26 @@ VorbisfileReader::VorbisfileReader(std::FILE* file) {
   Open(file, ov_callbacks{FileRead, FileSeek, nullptr, FileTell});
 }
 
+VorbisfileReader::VorbisfileReader(std::FILE* file, int64_t end) {
+  view_ = {file, end};
+  ov_callbacks callbacks{};
+  callbacks.read_func = [](void* out, size_t unit, size_t count, void* user) -> size_t {
+    const auto* v = static_cast<View*>(user);
+    const int64_t at = TellFile(v->file);
+    if (unit == 0 || at < 0 || at >= v->end) return 0;
+    const auto left = static_cast<uint64_t>(v->end - at);
+    const auto n = static_cast<size_t>(std::min<uint64_t>(count, left / unit));
+    return std::fread(out, unit, n, v->file);
+  };
+  callbacks.seek_func = [](void* user, ogg_int64_t offset, int whence) -> int {
+    const auto* v = static_cast<View*>(user);
+    if (whence != SEEK_END) return SeekFile(v->file, offset, whence) ? 0 : -1;
+    return offset <= 0 && offset >= -v->end && SeekFile(v->file, v->end + offset) ? 0 : -1;
+  };
+  callbacks.tell_func = [](void* user) -> long { return FileTell(static_cast<View*>(user)->file); };
+  Open(&view_, callbacks);
+}
+
 VorbisfileReader::VorbisfileReader(const uint8_t* data, size_t size) {
   memory_ = {data, size, 0};
   ov_callbacks callbacks{};

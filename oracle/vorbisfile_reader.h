@@ -24,6 +24,9 @@ class VorbisfileReader {
   // An open file, read from where it stands; the caller closes it after
   // the reader is gone.
   explicit VorbisfileReader(std::FILE* file);
+  // The same file as if it ended at byte `end`: libvorbisfile reads and
+  // seeks only before it, and its end is there.
+  VorbisfileReader(std::FILE* file, int64_t end);
   // `size` bytes at `data`, which must outlive the reader.
   VorbisfileReader(const uint8_t* data, size_t size);
   // Any source read through `callbacks` (their close_func, if any, is
@@ -73,8 +76,13 @@ class VorbisfileReader {
     const uint8_t* data = nullptr;
     size_t size = 0, position = 0;
   };
+  struct View {
+    std::FILE* file = nullptr;
+    int64_t end = 0;
+  };
   std::FILE* stdioFile_ = nullptr;
   Memory memory_;
+  View view_;
   OggVorbis_File vf_{};
   bool opened_ = false;
   int openError_ = 0;

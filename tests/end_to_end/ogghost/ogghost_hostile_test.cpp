@@ -61,6 +61,31 @@ TEST_F(ToolTest, VerifyJudgesChainsLibvorbisfileReadsOutOfStep) {
   }
 }
 
+// libvorbisfile's opening reads a long tail that holds no page over and
+// over: it is given the file up to its last page, and the note says so; a
+// short tail is left to it as it is.
+TEST_F(ToolTest, VerifyGivesLibvorbisfileTheFileUpToItsLastPage) {
+  const Bytes audio = support::MakeVorbisFile(VorbisParams{8000, 1, 1.0}).bytes;
+  for (const size_t tail : {size_t{1000}, size_t{4} << 20}) {
+    SCOPED_TRACE(tail);
+    Bytes bytes = audio;
+    bytes.resize(bytes.size() + tail);
+    const fs::path file = dir_ / "tail.ogg";
+    WriteFile(file, bytes);
+    const json row = RunTool({"--json", "verify", file.string()}).Json()["files"][0];
+    EXPECT_EQ(row["vorbisfile"]["opened"], true) << row.dump(1);
+    EXPECT_EQ(row["vorbisfile"]["frames"], row["plugin"]["frames"]) << row.dump(1);
+    const std::string note =
+        "libvorbisfile was given the file up to the end of its last page, byte " +
+        std::to_string(audio.size()) + ": the " + std::to_string(tail) +
+        " bytes after it hold no page";
+    EXPECT_EQ(row["notes"].dump().find(note) != std::string::npos, tail > 65536)
+        << row["notes"].dump(1);
+  }
+}
+
+#if !defined(_WIN32) && !defined(OGGDEMUX_SANITIZED_BUILD)
+
 // `count` empty beginning-of-stream pages, each of a serial of its own.
 Bytes EmptyStreams(int count) {
   Bytes bytes;
@@ -74,8 +99,6 @@ Bytes EmptyStreams(int count) {
   }
   return bytes;
 }
-
-#if !defined(_WIN32) && !defined(OGGDEMUX_SANITIZED_BUILD)
 
 // ogghost's arguments quoted for sh.
 std::string ShellWords(const std::vector<std::string>& arguments) {

@@ -20,6 +20,7 @@
 #include "hostkit/platform.h"
 #include "hostkit/plugin_loader.h"
 #include "oracle/page_scan.h"
+#include "oracle/page_table.h"
 #include "oracle/vorbis_headers.h"
 #include "oracle/vorbisfile_reader.h"
 #include "tools/ogghost/plugin_host/chain_decoder.h"
@@ -37,6 +38,10 @@ namespace {
 // The largest difference between the plug-in's duration and libvorbisfile's
 // that verify accepts, in seconds.
 constexpr double kDurationTolerance = 0.001;
+
+// Bytes after a file's last page past which libvorbisfile is given the file
+// only up to that page (its own reads go 64 KiB at a time).
+constexpr int64_t kLongTail = 65536;
 
 // What libvorbisfile makes of the file.
 void TakeReference(const support::VorbisfileReader& reference, VerifyResult* r) {
@@ -285,7 +290,21 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
   // Other files' records come and go on other threads.
   const int32_t liveBefore = VantrelLiveRecordsOnThread();
   try {
-    support::VorbisfileReader reference(file.get());
+    // libvorbisfile's opening reads a long tail that holds no page over and
+    // over (its time grows with the square of the tail): it is given the
+    // file up to the end of its last page, where the tail is long.
+    const int64_t size = support::FileSize(file.get());
+    const int64_t pagesEnd = size > 0 ? support::LastPageEnd(file.get(), size) : 0;
+    if (!support::SeekFile(file.get(), 0)) throw support::Error("cannot read the file again");
+    const bool cut = pagesEnd > 0 && size - pagesEnd > kLongTail;
+    if (cut) {
+      r.limitNotes.push_back(fmt::format(
+          "libvorbisfile was given the file up to the end of its last page, byte {}: the {} "
+          "after it hold no page, and its opening reads such a tail over and over",
+          pagesEnd, CountOf(size - pagesEnd, "byte")));
+    }
+    support::VorbisfileReader reference = cut ? support::VorbisfileReader(file.get(), pagesEnd)
+                                              : support::VorbisfileReader(file.get());
     Verify(plugin, input, reference, scan, scanFile.get(), &r, bytesRead);
   } catch (const support::Error& e) {
     r.problems.push_back(e.what());
