@@ -131,6 +131,21 @@ VorbisHeaderInfo HeaderInfoOf(const vorbis_info& info, const vorbis_comment& com
   return h;
 }
 
+std::string CodebookDemandText(const codebook_limits::CodebookDemand& d) {
+  const bool values = d.totalLookupValues > codebook_limits::kMaxTotalLookupValues &&
+                      d.totalEntries <= codebook_limits::kMaxTotalEntries;
+  if (values) {
+    return "declares codebooks of " + std::to_string(d.totalLookupValues) +
+           " lookup values, past the bound of " +
+           std::to_string(codebook_limits::kMaxTotalLookupValues) +
+           ": libvorbis would allocate for each, and it is not given the header";
+  }
+  return "declares codebooks of " + std::to_string(d.totalEntries) + " entries (" +
+         std::to_string(d.largestEntries) + " in one book), past the bound of " +
+         std::to_string(codebook_limits::kMaxTotalEntries) +
+         ": libvorbis would allocate for each, and it is not given the header";
+}
+
 uint64_t PacketHash(const uint8_t* data, size_t size) {
   uint64_t hash = 14695981039346656037ull;
   for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
@@ -267,6 +282,7 @@ bool PageScan::TakePacket(std::FILE* file, FilePacket* packet) {
 }
 
 void PageScan::Page(ogg_page& page, int64_t end) {
+  facts_.pagesEnd = end;
   const bool bos = ogg_page_bos(&page) != 0;
   if (bos) {
     if (!previousBos_) {
@@ -486,6 +502,20 @@ void PageScan::StreamPacket(Stream& s, const ogg_packet& op) {
 void PageScan::LinkVorbisPacket(Stream& s, const ogg_packet& op) {
   LinkVorbis& v = *s.linkVorbis;
   if (v.headers < 3) {
+    if (v.headers == 2) {
+      // libvorbis allocates what the codebooks declare, not what the header
+      // holds: a header over the bounds never reaches it.
+      const codebook_limits::SetupCheck check =
+          codebook_limits::CheckSetupHeader(op.packet, static_cast<size_t>(op.bytes));
+      if (check.verdict == codebook_limits::SetupVerdict::kOverBounds) {
+        if (facts_.oddities.setupOverBounds++ == 0) {
+          facts_.oddities.overBoundsLink = s.link;
+          facts_.oddities.overBounds = check.demand;
+        }
+        v.headers = 4;
+        return;
+      }
+    }
     // libvorbis takes the packet as not const, and reads it only.
     ogg_packet packet = op;
     if (vorbis_synthesis_headerin(&v.info, &v.comment, &packet) != 0) {

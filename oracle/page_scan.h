@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "codebook_limits/codebook_limits.h"
 #include "oracle/page_table.h"
 
 namespace support {
@@ -77,6 +78,11 @@ struct LinkFacts {
   // to drop). -1 when no page gives one.
   int64_t frames = -1;
 };
+
+// What codebooks over the bounds declare, for a person: "declares
+// codebooks of N entries (M in one book), past the bound of B: libvorbis
+// would allocate for each".
+std::string CodebookDemandText(const codebook_limits::CodebookDemand& demand);
 
 // The hash FilePacket keeps of a packet's bytes (FNV-1a, 64 bits).
 uint64_t PacketHash(const uint8_t* data, size_t size);
@@ -152,6 +158,13 @@ struct PageOddities {
   // of them those with granule position -1, which Vorbis I never gives one.
   int64_t audioPages = 0, untimedAudioPages = 0;
 
+  // Setup headers whose codebooks declare more than the bounds, which
+  // libvorbis is never given: the count, and the first one's link and
+  // demand.
+  int64_t setupOverBounds = 0;
+  size_t overBoundsLink = 0;
+  codebook_limits::CodebookDemand overBounds;
+
   // Packets of every stream, and of the Vorbis identification headers
   // among them whether each is on a beginning-of-stream page (in order;
   // FilePacket::startsLink of each).
@@ -171,6 +184,7 @@ struct PageFacts {
   // The file's first bytes are an Ogg page's, whole or cut, whose first
   // packet begins as a Vorbis identification header.
   bool beginsAsVorbis = false;
+  int64_t pagesEnd = 0;   // just past the last whole page
   // Of the first link's first Vorbis stream (linkList[0].vorbisSerial):
   // the end of the page completing its setup header, the granule position
   // of its first page that completes audio packets, whether that is its

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "hostkit/platform.h"
-
 namespace support {
 
 PageInfo PageInfoOf(const ogg_page& page, int64_t offset) {
@@ -44,35 +42,6 @@ bool PageWalker::Next(PageInfo* info, ogg_page* page) {
     offset_ += n;
     return true;
   }
-}
-
-namespace {
-
-// The end of the last whole page of what `file` holds from `from` on, as
-// an offset in the file; 0 when no page is there.
-int64_t LastPageEndFrom(std::FILE* file, int64_t from) {
-  if (!SeekFile(file, from)) return 0;
-  PageWalker walker;
-  std::vector<uint8_t> chunk(65536);
-  int64_t end = 0;
-  PageInfo info;
-  ogg_page page;
-  for (size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
-    if (!walker.Feed(chunk.data(), got)) return 0;
-    while (walker.Next(&info, &page)) end = from + info.offset + static_cast<int64_t>(info.size);
-  }
-  return end;
-}
-
-}  // namespace
-
-int64_t LastPageEnd(std::FILE* file, int64_t size) {
-  constexpr int64_t kLook = 128 * 1024;  // twice the largest page
-  if (size > kLook) {
-    const int64_t end = LastPageEndFrom(file, size - kLook);
-    if (end > 0) return end;
-  }
-  return LastPageEndFrom(file, 0);
 }
 
 std::vector<PageInfo> ReadPageTable(const std::vector<uint8_t>& file) {

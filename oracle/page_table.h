@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace support {
@@ -53,12 +52,6 @@ class PageWalker {
   int64_t offset_ = 0;
   int64_t skipped_ = 0;
 };
-
-// The offset just past the last whole page of `file` (an open file of
-// `size` bytes), 0 when it has none: its last 128 KiB are looked at first,
-// and the whole file walked only where they hold no page. The file's
-// position is left undefined.
-int64_t LastPageEnd(std::FILE* file, int64_t size);
 
 // The page table of a whole file held in memory.
 std::vector<PageInfo> ReadPageTable(const std::vector<uint8_t>& file);

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string>
 
+#include "codebook_limits/codebook_limits.h"
 #include "hostkit/error.h"
+#include "oracle/page_scan.h"
 
 namespace ogghost {
 
@@ -52,6 +54,18 @@ VorbisDecoder::VorbisDecoder(const std::vector<Bytes>& headers, size_t link) {
     packet.b_o_s = i == 0 ? 1 : 0;
     packet.granulepos = i == 0 ? 0 : -1;
     packet.packetno = static_cast<ogg_int64_t>(i);
+    // libvorbis allocates what the codebooks declare, not what the header
+    // holds: a header over the bounds never reaches it.
+    if (i == 2) {
+      const codebook_limits::SetupCheck check =
+          codebook_limits::CheckSetupHeader(headers[i].data(), headers[i].size());
+      if (check.verdict == codebook_limits::SetupVerdict::kOverBounds) {
+        vorbis_comment_clear(&comment_);
+        vorbis_info_clear(&info_);
+        throw support::Error("the setup header in " + HeadersName(link) + " " +
+                             support::CodebookDemandText(check.demand));
+      }
+    }
     const int result = vorbis_synthesis_headerin(&info_, &comment_, &packet);
     if (result < 0) {
       vorbis_comment_clear(&comment_);

@@ -18,6 +18,8 @@ namespace support {
 
 class VorbisfileReader {
  public:
+  // A reader given no file: never opened.
+  VorbisfileReader() = default;
   // The file at `path`; throws Error when it cannot be opened. Whether
   // libvorbisfile reads it is `opened()`.
   explicit VorbisfileReader(const std::string& path);

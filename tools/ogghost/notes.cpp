@@ -291,6 +291,9 @@ std::string RejectionReason(const PageFacts& pages) {
                   [](const support::StreamFacts& s) { return s.codec == support::Codec::kVorbis; });
   if (pages.streams.empty()) return "no Vorbis stream: no stream begins in it";
   if (!vorbis) return "no Vorbis stream, only " + StreamsText(pages.streams);
+  if (pages.oddities.setupOverBounds > 0 && pages.oddities.overBoundsLink == 0) {
+    return "the setup header " + support::CodebookDemandText(pages.oddities.overBounds);
+  }
   if (pages.headerEnd > oggdemux::kHeaderWindowBytes) {
     return fmt::format("headers end at byte {}, past the {}-byte window", pages.headerEnd,
                        oggdemux::kHeaderWindowBytes);
@@ -306,7 +309,8 @@ const std::vector<NoteKind>& NoteKinds() {
       {"multiplexed", "the packets of every logical stream are delivered", Multiplexed},
       {"rejected",
        "why: an empty file, not an Ogg file, no Vorbis stream, the headers end past the "
-       "40,960-byte window, or there is no Vorbis header set",
+       "40,960-byte window, a setup header's codebooks declare more than any encoder writes, or "
+       "there is no Vorbis header set",
        Rejected},
       {"bitrate",
        "the duration estimate from the size and nominal bit rate is more than 10 s off the real "

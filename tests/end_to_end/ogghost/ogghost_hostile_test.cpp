@@ -125,6 +125,51 @@ ToolRun RunWithin(int megabytes, const std::vector<std::string>& arguments, cons
   return run;
 }
 
+// A file whose setup header (in link `link` of two) declares 256 codebooks
+// of 2^23 - 1 entries each: 8 KB that libvorbis would make gigabytes.
+Bytes CodebookBomb(size_t link) {
+  support::OggFile chain;
+  for (size_t i = 0; i < 2; ++i) {
+    VorbisStream stream = support::EncodeVorbis(VorbisParams{8000, 1, 0.5});
+    if (i == link) {
+      stream.setup = support::CraftedSetupHeader(
+          std::vector<support::CraftedCodebook>(256, support::CraftedCodebook{1, (1u << 23) - 1}));
+    }
+    support::Paging paging;
+    paging.serial = 0x300 + static_cast<int>(i);
+    support::AppendFile(&chain, support::MakeVorbisFile(stream, paging));
+  }
+  return chain.bytes;
+}
+
+// libvorbis is never handed the header, by the walk, the decoder or
+// libvorbisfile: every command ends at once, in little memory, with why.
+TEST_F(ToolTest, ACodebookBombReachesNoDecoder) {
+  for (const size_t link : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(link);
+    const fs::path file = dir_ / "bomb.ogg";
+    WriteFile(file, CodebookBomb(link));
+    const std::string why = "declares codebooks of";
+
+    const ToolRun info = RunWithin(300, {"--json", "info", file.string()}, dir_);
+    const json i = info.Json();
+    EXPECT_EQ(i["links"].size(), 2u) << info.err;
+    EXPECT_EQ(i["rejected"].dump().find(why) != std::string::npos, link == 0) << i["rejected"];
+
+    const ToolRun verify = RunWithin(300, {"--json", "verify", file.string()}, dir_);
+    const json row = verify.Json()["files"][0];
+    EXPECT_EQ(row["vorbisfile"]["opened"], false) << row.dump(1);
+    EXPECT_NE(row.dump().find(why), std::string::npos) << row.dump(1);
+    EXPECT_EQ(row["status"], link == 0 ? "not_vorbis" : "fail") << row.dump(1);
+
+    const ToolRun decode =
+        RunWithin(300, {"decode", file.string(), "-o", (dir_ / "out.wav").string()}, dir_);
+    EXPECT_EQ(decode.status, 1);
+    EXPECT_NE(decode.err.find(link == 0 ? "rejects" : why), std::string::npos) << decode.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.wav"));
+  }
+}
+
 // A libogg stream state is some 28 KB: one per serial number to the end of
 // the walk made 100,000 empty streams cost over a gigabyte.
 TEST_F(ToolTest, ManyStreamsCostWhatTheirPagesHold) {

@@ -20,7 +20,6 @@
 #include "hostkit/platform.h"
 #include "hostkit/plugin_loader.h"
 #include "oracle/page_scan.h"
-#include "oracle/page_table.h"
 #include "oracle/vorbis_headers.h"
 #include "oracle/vorbisfile_reader.h"
 #include "tools/ogghost/plugin_host/chain_decoder.h"
@@ -206,8 +205,10 @@ void Verify(const support::Plugin& plugin, const Input& input, support::Vorbisfi
   }
   r->Check("accepted", true, "");
   r->Check("vorbisfile", reference.opened(),
-           fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
-                       reference.openError()));
+           !r->referenceWithheld.empty()
+               ? r->referenceWithheld
+               : fmt::format("libvorbisfile cannot read a file the plug-in accepts ({})",
+                             reference.openError()));
   TakeDescription(*description, reference, r);
 
   Demuxer demuxer(plugin, host);
@@ -293,18 +294,28 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
     // libvorbisfile's opening reads a long tail that holds no page over and
     // over (its time grows with the square of the tail): it is given the
     // file up to the end of its last page, where the tail is long.
-    const int64_t size = support::FileSize(file.get());
-    const int64_t pagesEnd = size > 0 ? support::LastPageEnd(file.get(), size) : 0;
+    // And a setup header whose codebooks declare more than any encoder
+    // writes is never given to libvorbis, in any link: a walk of the whole
+    // file tells both before libvorbisfile opens it.
+    const support::PageFacts whole = support::ScanPages(file.get());
     if (!support::SeekFile(file.get(), 0)) throw support::Error("cannot read the file again");
-    const bool cut = pagesEnd > 0 && size - pagesEnd > kLongTail;
+    const int64_t pagesEnd = whole.pagesEnd;
+    const bool cut = pagesEnd > 0 && whole.fileSize - pagesEnd > kLongTail;
     if (cut) {
       r.limitNotes.push_back(fmt::format(
           "libvorbisfile was given the file up to the end of its last page, byte {}: the {} "
           "after it hold no page, and its opening reads such a tail over and over",
-          pagesEnd, CountOf(size - pagesEnd, "byte")));
+          pagesEnd, CountOf(whole.fileSize - pagesEnd, "byte")));
     }
-    support::VorbisfileReader reference = cut ? support::VorbisfileReader(file.get(), pagesEnd)
-                                              : support::VorbisfileReader(file.get());
+    const support::PageOddities& o = whole.oddities;
+    if (o.setupOverBounds > 0) {
+      r.referenceWithheld =
+          fmt::format("libvorbisfile is not given the file: link {}'s setup header {}",
+                      o.overBoundsLink + 1, support::CodebookDemandText(o.overBounds));
+    }
+    support::VorbisfileReader reference = o.setupOverBounds > 0 ? support::VorbisfileReader()
+                                          : cut ? support::VorbisfileReader(file.get(), pagesEnd)
+                                                : support::VorbisfileReader(file.get());
     Verify(plugin, input, reference, scan, scanFile.get(), &r, bytesRead);
   } catch (const support::Error& e) {
     r.problems.push_back(e.what());

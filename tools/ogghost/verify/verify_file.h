@@ -41,6 +41,7 @@ struct VerifyResult {
   bool compared = false;  // the PCM was compared with libvorbisfile's
 
   bool referenceOpened = false;
+  std::string referenceWithheld;  // why libvorbisfile was not given the file, if it was not
   int referenceRate = 0, referenceChannels = 0;
   long referenceBitRate = 0, links = 0;
   double referenceDuration = 0;
