@@ -95,6 +95,67 @@ OggFile WithClaimedRates(uint32_t rate, uint32_t bitRate) {
   return MakeVorbisFile(s);
 }
 
+// Two short links of other formats, one after the other.
+OggFile ShortChain(const VorbisStream& second) {
+  OggFile chain = MakeVorbisFile(VorbisParams{8000, 1, 0.3, 0.0f});
+  Paging paging;
+  paging.serial = 0x5678;
+  AppendFile(&chain, MakeVorbisFile(second, paging));
+  return chain;
+}
+
+// Files for the tool's own reading, each a few kilobytes.
+std::vector<std::pair<std::string, Bytes>> ToolChains() {
+  std::vector<std::pair<std::string, Bytes>> files;
+  const VorbisStream other = EncodeVorbis({11025, 2, 0.3, 0.0f});
+  files.push_back({"chain", ShortChain(other).bytes});
+  {
+    OggFile chain = ShortChain(other);
+    for (size_t i = 1; i < chain.pages.size(); ++i) SetEndOfStream(&chain, i, true);
+    files.push_back({"chain-eos-everywhere", chain.bytes});
+  }
+  {
+    OggFile chain = ShortChain(other);
+    for (size_t i = 0; i < chain.pages.size(); ++i) {
+      EditPageHeader(&chain, i, [](uint8_t* header) { std::fill(header + 6, header + 14, 0); });
+    }
+    files.push_back({"chain-granules-zero", chain.bytes});
+  }
+  {
+    OggFile chain = ShortChain(other);
+    for (size_t i = 0; i < chain.pages.size(); ++i) {
+      // Sequence numbers from the top of the range, so that they wrap.
+      EditPageHeader(&chain, i, [i](uint8_t* header) {
+        const auto sequence = static_cast<uint32_t>(0x7FFFFFFEu + i);
+        for (int b = 0; b < 4; ++b) header[18 + b] = static_cast<uint8_t>(sequence >> (8 * b));
+      });
+    }
+    files.push_back({"chain-sequence-wraps", chain.bytes});
+  }
+  {
+    VorbisStream bomb = EncodeVorbis({8000, 1, 0.3, 0.0f});
+    bomb.setup = CraftedSetupHeader(std::vector<CraftedCodebook>(256, {1, (1u << 23) - 1, false}));
+    files.push_back({"chain-bomb-second", ShortChain(bomb).bytes});
+  }
+  {
+    // Empty beginning-of-stream pages of 200 serials, then a stream.
+    OggFile streams;
+    for (int i = 0; i < 200; ++i) {
+      StreamWriter w(&streams, 0x1000 + i);
+      w.Add(Packet{Bytes{}, 0});
+      w.Flush();
+    }
+    AppendFile(&streams, MakeVorbisFile(VorbisParams{8000, 1, 0.3, 0.0f}));
+    files.push_back({"manystreams", streams.bytes});
+  }
+  {
+    Bytes tail = MakeVorbisFile(VorbisParams{8000, 1, 0.3, 0.0f}).bytes;
+    tail.resize(tail.size() + 20000);
+    files.push_back({"zerotail", tail});
+  }
+  return files;
+}
+
 void Write(const std::filesystem::path& path, const Bytes& prefix, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(prefix.data()),
@@ -113,6 +174,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir / "demux");
   std::filesystem::create_directories(dir / "probe");
+  std::filesystem::create_directories(dir / "tool");
 
   std::vector<std::pair<std::string, Bytes>> files;
   files.push_back({"mono8k", MakeVorbisFile(VorbisParams{8000, 1, 1.0, 0.0f}).bytes});
@@ -204,7 +266,8 @@ int main(int argc, char** argv) {
   size_t written = 0;
   for (const auto& [name, bytes] : files) {
     Write(dir / "probe" / name, {}, bytes);
-    ++written;
+    Write(dir / "tool" / name, {}, bytes);
+    written += 2;
     std::vector<Script> all = scripts;
     if (std::find(boundFiles.begin(), boundFiles.end(), name) != boundFiles.end()) {
       all.insert(all.end(), boundScripts.begin(), boundScripts.end());
@@ -217,6 +280,13 @@ int main(int argc, char** argv) {
       Write(dir / "demux" / (name + "-" + s.name), prefix, bytes);
       ++written;
     }
+  }
+  // The tool's walk and verify on chains crafted to lead libvorbisfile
+  // astray, many streams, a tail without pages and a bomb past the first
+  // link.
+  for (const auto& [name, bytes] : ToolChains()) {
+    Write(dir / "tool" / name, {}, bytes);
+    ++written;
   }
   std::printf("make_fuzz_seeds: %zu seeds in %s\n", written, dir.c_str());
   return 0;

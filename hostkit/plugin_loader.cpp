@@ -65,17 +65,22 @@ PluginFile PluginFileOf(const Plugin& plugin) {
 }
 
 Plugin LoadPlugin(const std::string& path) {
-  Plugin plugin(FullPath(path.empty() ? DefaultPluginPath() : path));
-
+  const std::string full = FullPath(path.empty() ? DefaultPluginPath() : path);
+  const SharedLibrary library(full);
   // The exports are plain C functions; their addresses come back as data
   // pointers from the loader and are converted the way the loader intends.
-  void* formatsExport = plugin.library.Symbol("GetFileInfoSupport");
-  void* demuxersExport = plugin.library.Symbol("GetDemuxInfoArray");
-  if (formatsExport == nullptr) throw Error(plugin.path + " lacks the export GetFileInfoSupport");
-  if (demuxersExport == nullptr) throw Error(plugin.path + " lacks the export GetDemuxInfoArray");
-  auto getFormats = reinterpret_cast<GetFileInfoSupportFn>(formatsExport);
-  auto getDemuxers = reinterpret_cast<GetDemuxInfoArrayFn>(demuxersExport);
+  void* formatsExport = library.Symbol("GetFileInfoSupport");
+  void* demuxersExport = library.Symbol("GetDemuxInfoArray");
+  if (formatsExport == nullptr) throw Error(full + " lacks the export GetFileInfoSupport");
+  if (demuxersExport == nullptr) throw Error(full + " lacks the export GetDemuxInfoArray");
+  // The plug-in keeps a load of its own, taken while this one holds it.
+  return PluginOfExports(full, reinterpret_cast<GetFileInfoSupportFn>(formatsExport),
+                         reinterpret_cast<GetDemuxInfoArrayFn>(demuxersExport));
+}
 
+Plugin PluginOfExports(const std::string& path, GetFileInfoSupportFn getFormats,
+                       GetDemuxInfoArrayFn getDemuxers) {
+  Plugin plugin(path);
   const FileFormatInfo* formats = getFormats();
   const DemuxerInfo* demuxers = getDemuxers();
   if (formats == nullptr) throw Error("the plug-in's GetFileInfoSupport returned no table");

@@ -38,6 +38,13 @@ std::string DefaultPluginPath();
 // a one-line reason. The plug-in's `path` is then its full path.
 Plugin LoadPlugin(const std::string& path);
 
+// The plug-in whose two exports are `getFormats` and `getDemuxers`, held
+// by the library at `path` ("" for the running program, which holds them
+// when the plug-in is linked into it), its tables checked as LoadPlugin
+// checks them; throws Error with a one-line reason.
+Plugin PluginOfExports(const std::string& path, GetFileInfoSupportFn getFormats,
+                       GetDemuxInfoArrayFn getDemuxers);
+
 // The plug-in's entries as a test program wants them: loaded on first use
 // and kept for the whole program; both null, with the reason in `error`,
 // when the plug-in could not be loaded.

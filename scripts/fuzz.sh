@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 seconds=${FUZZ_SECONDS:-90}
-targets=(demux_fuzzer probe_fuzzer)
+targets=(demux_fuzzer probe_fuzzer tool_fuzzer)
 
 "$root/scripts/install.sh" linux-x64 fuzz
 

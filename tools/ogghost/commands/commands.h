@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+#include "hostkit/plugin_loader.h"
+#include "tools/ogghost/cli/command_inputs.h"
+#include "tools/ogghost/render/output.h"
+
 namespace ogghost {
 
 struct Options {
@@ -41,6 +45,10 @@ Runner AddPackets(CLI::App* command);
 Runner AddSeek(CLI::App* command);
 Runner AddDecode(CLI::App* command);
 Runner AddVerify(CLI::App* command);
+
+// What `info --json` prints of one file: its probe, opening, pages and
+// notes; throws support::Error where info fails.
+Json InfoRecord(const support::Plugin& plugin, const Input& input);
 
 }  // namespace ogghost
 

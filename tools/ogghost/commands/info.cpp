@@ -236,6 +236,10 @@ Json InfoJson(const InfoFacts& f) {
 
 }  // namespace
 
+Json InfoRecord(const support::Plugin& plugin, const Input& input) {
+  return InfoJson(CollectInfo(plugin, input));
+}
+
 Runner AddInfo(CLI::App* command) {
   auto file = std::make_shared<std::string>();
   command->add_option("FILE", *file, "an Ogg Vorbis file")->check(NotEmpty())->type_name("");
