@@ -17,6 +17,8 @@ start=$(date +%s)
 (cd "$root" && cmake --preset fuzz && cmake --build --preset fuzz)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Leaks of libvorbisfile's own on a failed opening are not the targets'.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # -timeout: one input running longer fails the stage as a finding (its
 # artifact is kept) instead of hanging it. The demuxer bounds each entry call's

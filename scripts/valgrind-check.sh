@@ -18,7 +18,8 @@ start=$(date +%s)
 # through the C library's allocator underneath.
 # shellcheck disable=SC2054 # the commas are inside option values
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
-          --track-origins=yes --soname-synonyms=somalloc=nouserintercepts)
+          --track-origins=yes --soname-synonyms=somalloc=nouserintercepts
+          --suppressions="$root/tests/valgrind.supp")
 status=0
 run() {
   echo "valgrind-check: $*"

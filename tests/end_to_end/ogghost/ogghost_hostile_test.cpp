@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -82,6 +83,25 @@ TEST_F(ToolTest, VerifyGivesLibvorbisfileTheFileUpToItsLastPage) {
     EXPECT_EQ(row["notes"].dump().find(note) != std::string::npos, tail > 65536)
         << row["notes"].dump(1);
   }
+}
+
+// libvorbisfile fails to open a chain whose second link's setup header
+// libvorbis refuses, and leaks what it took: under a leak checker that leak
+// alone is left out, and verify's verdict stands.
+TEST_F(ToolTest, VerifyOfAChainLibvorbisfileFailsToOpen) {
+  support::OggFile chain = support::MakeVorbisFile(VorbisParams{8000, 1, 0.5});
+  VorbisStream second = support::EncodeVorbis(VorbisParams{11025, 1, 0.5});
+  std::fill(second.setup.bytes.begin() + 20, second.setup.bytes.end(), 0xFF);
+  support::Paging paging;
+  paging.serial = 0x4444;
+  support::AppendFile(&chain, support::MakeVorbisFile(second, paging));
+  const fs::path file = dir_ / "chain.ogg";
+  WriteFile(file, chain.bytes);
+  const ToolRun run = RunTool({"--json", "verify", file.string()});
+  EXPECT_EQ(run.err.find("LeakSanitizer"), std::string::npos) << run.err;
+  const json row = run.Json()["files"][0];
+  EXPECT_EQ(row["vorbisfile"]["opened"], false) << row.dump(1);
+  EXPECT_EQ(row["status"], "fail") << row.dump(1);
 }
 
 #if !defined(_WIN32) && !defined(OGGDEMUX_SANITIZED_BUILD)
