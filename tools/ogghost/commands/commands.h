@@ -12,7 +12,7 @@
 
 #include "hostkit/plugin_loader.h"
 #include "tools/ogghost/cli/command_inputs.h"
-#include "tools/ogghost/render/output.h"
+#include "tools/ogghost/render/json.h"
 
 namespace ogghost {
 
