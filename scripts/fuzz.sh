@@ -31,6 +31,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 options=(-max_len=32768 -timeout=10 -report_slow_units=1 -entropic_scale_per_exec_time=1
          -rss_limit_mb=2048 -print_final_stats=1 -dict="$root/fuzz/ogg.dict")
 
+# libvorbisfile's leaks through libvorbis show its frames only to the full
+# unwinder: tool_fuzzer, which opens files with it, takes that one.
+lsan_options() {
+  if [[ $1 == tool_fuzzer ]]; then echo "$LSAN_OPTIONS:fast_unwind_on_malloc=0"; else echo "$LSAN_OPTIONS"; fi
+}
+
 # The regression set: every input a run ever stopped on, kept as hex text.
 for t in "${targets[@]}"; do
   replay="$build/fuzz/regressions/$t"
@@ -43,7 +49,8 @@ for t in "${targets[@]}"; do
   count=$(find "$replay" -type f | wc -l)
   echo "fuzz: replaying $count regression inputs of $t"
   if ((count)); then
-    "$build/bin/$t" "${options[@]}" -runs=0 "$replay" 2>"$build/fuzz/$t-replay.log" ||
+    LSAN_OPTIONS=$(lsan_options "$t") "$build/bin/$t" "${options[@]}" -runs=0 "$replay" \
+      2>"$build/fuzz/$t-replay.log" ||
       { tail -40 "$build/fuzz/$t-replay.log"; exit 1; }
   fi
 done
@@ -58,7 +65,7 @@ for t in "${targets[@]}"; do
   echo "fuzz: $t for $seconds s"
   # The wall-clock cap is a last guard: libFuzzer stops itself after
   # -max_total_time, and -timeout ends any one input.
-  if ! timeout --kill-after=30 $((seconds + 300)) "$build/bin/$t" "${options[@]}" \
+  if ! LSAN_OPTIONS=$(lsan_options "$t") timeout --kill-after=30 $((seconds + 300)) "$build/bin/$t" "${options[@]}" \
     -max_total_time="$seconds" -artifact_prefix="$artifacts" "$corpus" "$seeds" >"$log" 2>&1; then
     status=1
     tail -60 "$log"

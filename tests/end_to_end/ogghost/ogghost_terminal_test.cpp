@@ -62,6 +62,8 @@ TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
                         {"GENRE",
                          "csi\xc2\x9b"
                          "2J del\x7f"},
+                        // A right-to-left override and an isolate.
+                        {"DESCRIPTION", "x\xe2\x80\xaegpj.exe \xe2\x81\xa6y"},
                         // Overlong, a surrogate, past U+10FFFF; then a 4-byte character.
                         {"COMMENT", "\xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xf0\x9f\x8e\xb5"}}));
 
@@ -75,6 +77,7 @@ TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
            std::string("  ALBUM=caf") + Replacements(1) + " \xc3\xa9t\xc3\xa9 " + Replacements(2) +
                "\n",
            std::string("  GENRE=csi\\u009b2J del\\x7f\n"),
+           std::string("  DESCRIPTION=x\\u202egpj.exe \\u2066y\n"),
            std::string("  COMMENT=") + Replacements(2) + " " + Replacements(3) + " " +
                Replacements(4) + " \xf0\x9f\x8e\xb5\n",
        }) {
@@ -83,20 +86,58 @@ TEST_F(OgghostTerminalText, ShowsControlsEscapedAndBrokenUtf8AsReplacement) {
 
   const ToolRun verify = RunTool({"verify", file.string()});
   const ToolRun missing = RunTool({"info", (dir_ / missingName).string()});
+  // A file the plug-in rejects is named in the rejection's line.
+  WriteFile(dir_ / missingName, support::NotOggBytes(100));
+  const ToolRun rejected = RunTool({"info", (dir_ / missingName).string()});
+  const ToolRun rejectedJson = RunTool({"--json", "info", (dir_ / missingName).string()});
+  EXPECT_NE(rejected.err.find(shownMissing + ": the plug-in rejects"), std::string::npos)
+      << rejected.err;
   EXPECT_NE(verify.out.find(shownName.substr(shownName.size() - 8) + " "), std::string::npos)
       << verify.out;
   EXPECT_NE(missing.err.find(shownMissing + ": No such file"), std::string::npos) << missing.err;
-  for (const ToolRun* run : {&info, &verify, &missing}) {
+  for (const ToolRun* run : {&info, &verify, &missing, &rejected, &rejectedJson}) {
     for (const std::string& text : {run->out, run->err}) {
       // Windows ends a line of standard error with \r\n.
       const std::string lines = std::regex_replace(text, std::regex("\r\n"), "\n");
       EXPECT_EQ(lines.find_first_of("\x1b\x07\r\x7f"), std::string::npos) << text;
     }
   }
-  // JSON keeps the text itself, escaped by JSON's rules.
-  const json j = RunTool({"info", file.string(), "--json"}).Json();
+  // JSON keeps the text itself, escaped by JSON's rules, DEL and the C1
+  // controls with them.
+  const ToolRun infoJson = RunTool({"info", file.string(), "--json"});
+  const json j = infoJson.Json();
   EXPECT_EQ(j["codec_private"]["comments"]["user_comments"][0], "TITLE=red\x1b[31m");
+  EXPECT_EQ(j["codec_private"]["comments"]["tags"]["GENRE"][0],
+            "csi\xc2\x9b"
+            "2J del\x7f");
+  EXPECT_NE(infoJson.out.find("csi\\u009b2J del\\u007f"), std::string::npos) << infoJson.out;
+  EXPECT_EQ(infoJson.out.find_first_of("\x7f"), std::string::npos);
+  EXPECT_EQ(infoJson.out.find("\xc2\x9b"), std::string::npos);
 }
+
+#if !defined(_WIN32)
+
+// A name that is not UTF-8 shows U+FFFD in JSON, where two names could read
+// alike: its bytes come beside it.
+TEST_F(OgghostTerminalText, JsonGivesTheBytesOfANameThatIsNotUtf8) {
+  const fs::path file = dir_ / "caf\xe9.ogg";
+  WriteFile(file, support::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes);
+  std::string hex;
+  for (const char c : file.string()) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  const json info = RunTool({"--json", "info", file.string()}).Json();
+  EXPECT_EQ(info["file_bytes_hex"], hex) << info.dump(1);
+  const json row = RunTool({"--json", "verify", file.string()}).Json()["files"][0];
+  EXPECT_EQ(row["file_bytes_hex"], hex) << row.dump(1);
+  fs::rename(file, dir_ / "cafe.ogg");
+  const json plain = RunTool({"--json", "info", (dir_ / "cafe.ogg").string()}).Json();
+  EXPECT_FALSE(plain.contains("file_bytes_hex"));
+}
+
+#endif  // !_WIN32
 
 #if !defined(_WIN32)
 

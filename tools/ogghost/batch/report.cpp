@@ -157,13 +157,13 @@ Json VerifyJson(const VerifyResult& r) {
   vorbisfile["duration_seconds"] = Known(opened && r.referenceDuration >= 0, r.referenceDuration);
   vorbisfile["frames"] = Known(r.compared, r.referenceFrames);
   vorbisfile["links"] = Known(opened, r.links);
-  return Json{{"file", r.file},
-              {"status", VerdictName(r.verdict)},
-              {"plugin", plugin},
-              {"vorbisfile", vorbisfile},
-              {"checks", checks},
-              {"problems", r.problems},
-              {"notes", NotesJson(r.notes)}};
+  return WithFileBytes(Json{{"file", r.file},
+                            {"status", VerdictName(r.verdict)},
+                            {"plugin", plugin},
+                            {"vorbisfile", vorbisfile},
+                            {"checks", checks},
+                            {"problems", r.problems},
+                            {"notes", NotesJson(r.notes)}});
 }
 
 }  // namespace ogghost

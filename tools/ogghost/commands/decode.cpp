@@ -223,18 +223,18 @@ Json DecodeJson(const DecodeFacts& f) {
                            {"size_bytes", wav.bytes}});
   }
   const WrittenFile& main = f.outputs[0];
-  return Json{{"file", f.label},
-              {"output", f.output},
-              {"sample_rate_hz", main.rate},
-              {"channels", main.channels},
-              {"frames", main.frames},
-              {"packets", f.packets},
-              {"header_packets", f.headerPackets},
-              {"audio_packets", f.audioPackets},
-              {"rejected_packets", f.rejectedPackets},
-              {"size_bytes", main.bytes},
-              {"links", links},
-              {"outputs", outputs}};
+  return WithFileBytes(Json{{"file", f.label},
+                            {"output", f.output},
+                            {"sample_rate_hz", main.rate},
+                            {"channels", main.channels},
+                            {"frames", main.frames},
+                            {"packets", f.packets},
+                            {"header_packets", f.headerPackets},
+                            {"audio_packets", f.audioPackets},
+                            {"rejected_packets", f.rejectedPackets},
+                            {"size_bytes", main.bytes},
+                            {"links", links},
+                            {"outputs", outputs}});
 }
 
 // The links written to output `output`, runs of them as "2-40"; empty for

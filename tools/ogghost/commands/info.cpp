@@ -217,21 +217,22 @@ Json LinkJson(const InfoLink& link) {
 Json InfoJson(const InfoFacts& f) {
   Json links = Json::array();
   for (const InfoLink& link : f.links) links.push_back(LinkJson(link));
-  return Json{{"file", f.label},
-              {"size_bytes", f.size},
-              {"accepted", f.rejection.empty()},
-              {"rejected", f.rejection.empty() ? Json(nullptr) : Json(f.rejection)},
-              {"plugin", TablesJson(*f.plugin, f.bufferSize)},
-              {"description", f.description ? DescriptionJson(*f.description) : Json(nullptr)},
-              {"codec_private", CodecPrivateJson(f)},
-              {"streams", StreamsJson(f.pages.streams)},
-              {"links", links},
-              {"duration_seconds", TimeJson(f.duration)},
-              {"bit_rate_bps", Nullable(f.bitRate)},
-              {"notes", NotesJson(f.notes)},
-              {"cost",
-               {{"probe", CountersJson(f.probeCost)},
-                {"open", f.openCost ? CountersJson(*f.openCost) : Json(nullptr)}}}};
+  return WithFileBytes(
+      Json{{"file", f.label},
+           {"size_bytes", f.size},
+           {"accepted", f.rejection.empty()},
+           {"rejected", f.rejection.empty() ? Json(nullptr) : Json(f.rejection)},
+           {"plugin", TablesJson(*f.plugin, f.bufferSize)},
+           {"description", f.description ? DescriptionJson(*f.description) : Json(nullptr)},
+           {"codec_private", CodecPrivateJson(f)},
+           {"streams", StreamsJson(f.pages.streams)},
+           {"links", links},
+           {"duration_seconds", TimeJson(f.duration)},
+           {"bit_rate_bps", Nullable(f.bitRate)},
+           {"notes", NotesJson(f.notes)},
+           {"cost",
+            {{"probe", CountersJson(f.probeCost)},
+             {"open", f.openCost ? CountersJson(*f.openCost) : Json(nullptr)}}}});
 }
 
 }  // namespace
@@ -251,7 +252,7 @@ Runner AddInfo(CLI::App* command) {
     if (facts.rejection.empty()) return kExitOk;
     // Shown as far as its pages go, and failed as every command fails it.
     std::fflush(stdout);
-    std::fprintf(stderr, "ogghost: %s\n", RejectedMessage(input, facts.pages).c_str());
+    PrintError(RejectedMessage(input, facts.pages));
     return kExitFailure;
   };
 }

@@ -83,7 +83,8 @@ class JsonRows : public RowPrinter {
                   {"landed_100ns", UnitsJson(l.landed)}};
     }
     json_.emplace();
-    json_->Put("file", l.label);
+    const Json file = WithFileBytes(Json{{"file", l.label}});
+    for (const auto& item : file.items()) json_->Put(item.key(), item.value());
     json_->Put("from", seek);
     json_->Put("limit", l.limit ? Json(*l.limit) : Json(nullptr));
     json_->BeginArray("packets");

@@ -84,7 +84,7 @@ Json SeeksJson(const SeekFacts& f) {
                          {"mode_restored", r.modeRestored},
                          {"packets", after}});
   }
-  return Json{{"file", f.label}, {"duration_seconds", f.duration}, {"seeks", seeks}};
+  return WithFileBytes(Json{{"file", f.label}, {"duration_seconds", f.duration}, {"seeks", seeks}});
 }
 
 // "370 @ 5.0082539, 371 @ ..., end of data".

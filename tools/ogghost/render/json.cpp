@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "oracle/utf8.h"
 #include "tools/ogghost/render/time.h"
 
 namespace ogghost {
@@ -47,6 +48,44 @@ std::string DecimalText(double value) {
   return (negative ? "-" : "") + text;
 }
 
+Json WithFileBytes(Json record) {
+  const auto file = record.find("file");
+  if (file == record.end() || !file->is_string() || support::IsUtf8(file->get<std::string>())) {
+    return record;
+  }
+  const std::string name = file->get<std::string>();
+  std::string hex;
+  for (const char c : name) hex += fmt::format("{:02x}", static_cast<unsigned char>(c));
+  Json out = Json::object();
+  for (auto& item : record.items()) {
+    out[item.key()] = std::move(item.value());
+    if (item.key() == "file") out["file_bytes_hex"] = hex;
+  }
+  return out;
+}
+
+std::string JsonStringText(const Json& value) {
+  // nlohmann escapes the C0 controls only. DEL and the C1 controls (U+0080
+  // to U+009F, which a terminal may act on as it does on ESC) are escaped
+  // too; invalid UTF-8 is shown as U+FFFD.
+  const std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text;
+  text.reserve(raw.size());
+  for (size_t at = 0; at < raw.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(raw[at]);
+    const auto next = at + 1 < raw.size() ? static_cast<unsigned char>(raw[at + 1]) : 0;
+    if (byte == 0x7F) {
+      text += "\\u007f";
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      text += fmt::format("\\u{:04x}", next);
+      ++at;
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
 namespace {
 
 std::string Indent(size_t depth) { return std::string(2 * depth, ' '); }
@@ -67,7 +106,7 @@ void AppendJson(std::string* out, const Json& value, size_t depth) {
       for (const auto& item : value.items()) {
         *out += (first ? "" : ",\n") + Indent(depth + 1);
         first = false;
-        if (object) *out += Json(item.key()).dump() + ": ";
+        if (object) *out += JsonStringText(Json(item.key())) + ": ";
         AppendJson(out, item.value(), depth + 1);
       }
       *out += "\n" + Indent(depth) + (object ? "}" : "]");
@@ -78,7 +117,7 @@ void AppendJson(std::string* out, const Json& value, size_t depth) {
       return;
     default:
       // Comment headers may hold any bytes: invalid UTF-8 is shown as U+FFFD.
-      *out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      *out += JsonStringText(value);
   }
 }
 
@@ -90,7 +129,7 @@ JsonStream::JsonStream(std::FILE* out) : out_(out) {
 }
 
 void JsonStream::Key(const std::string& key) {
-  fmt::print(out_, "{}\n  {}: ", firstKey_ ? "" : ",", Json(key).dump());
+  fmt::print(out_, "{}\n  {}: ", firstKey_ ? "" : ",", JsonStringText(Json(key)));
   firstKey_ = false;
 }
 

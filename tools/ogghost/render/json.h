@@ -31,6 +31,15 @@ void PutBitRate(Json* object, const std::string& prefix, int64_t raw);
 // back as the same double, never with an exponent ("0.0000907", "20.0").
 std::string DecimalText(double value);
 
+// A string (or a key) as JSON text: nlohmann's escapes, and DEL and the C1
+// controls as \u007f and \u0085; bytes that are not UTF-8 as U+FFFD.
+std::string JsonStringText(const Json& value);
+
+// `record` with, right after its "file", a "file_bytes_hex" of the name's
+// bytes when the name is not UTF-8: the JSON text shows such a name with
+// U+FFFD for each bad byte, and two names could then read alike.
+Json WithFileBytes(Json record);
+
 // A JSON document printed as it is made, two spaces an indent, so that a
 // listing of any length takes no more memory than one of its items: the
 // "version" key first, then the keys as they are put, an array's items as

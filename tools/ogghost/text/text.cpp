@@ -70,9 +70,27 @@ size_t FittingStart(const std::vector<Character>& characters, size_t size, size_
   return size;
 }
 
+// The bidirectional formatting character starting at `at` in well-formed
+// UTF-8 `text`, or 0: U+061C, U+200E and U+200F, U+202A to U+202E and
+// U+2066 to U+2069, which reorder the text shown after them (a name could
+// show another name, or hide part of a line).
+char32_t BidiControlAt(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+  };
+  if (byte(0) == 0xD8 && byte(1) == 0x9C) return 0x061C;
+  if (byte(0) != 0xE2) return 0;
+  const char32_t c = 0x2000 | static_cast<char32_t>((byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+  const bool bidi =
+      (byte(1) == 0x80 || byte(1) == 0x81) &&
+      (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069));
+  return bidi ? c : 0;
+}
+
 // Well-formed UTF-8 `text` with its control characters escaped: C0
 // controls and DEL as \n, \t, \r or \x1b, C1 controls (U+0080 to U+009F,
-// which a terminal may act on as it does on ESC) as \u009b.
+// which a terminal may act on as it does on ESC) and the bidirectional
+// formatting characters as \u009b and \u202e.
 std::string EscapeControls(const std::string& text) {
   std::string shown;
   shown.reserve(text.size());
@@ -90,6 +108,9 @@ std::string EscapeControls(const std::string& text) {
     } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
       shown += fmt::format("\\u{:04x}", next);
       ++at;
+    } else if (const char32_t bidi = BidiControlAt(text, at)) {
+      shown += fmt::format("\\u{:04x}", static_cast<uint32_t>(bidi));
+      at += bidi == 0x061C ? 1 : 2;
     } else {
       shown += static_cast<char>(byte);
     }

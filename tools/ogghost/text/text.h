@@ -14,7 +14,8 @@ namespace ogghost {
 
 // Text from a file (tags, the vendor string, file names) as it may reach a
 // terminal: control characters escaped (a newline as \n, a tab as \t, a
-// carriage return as \r, others as \x1b; C1 controls as \u009b), and bytes
+// carriage return as \r, others as \x1b; C1 controls and the bidirectional
+// formatting characters, such as U+202E, as \u009b and \u202e), and bytes
 // that are not UTF-8 as U+FFFD, one for each (support::WellFormedUtf8). Every text printer passes
 // such text through it; JSON is escaped by its own rules instead.
 std::string TerminalText(const std::string& text);
