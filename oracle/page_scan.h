@@ -184,7 +184,7 @@ struct PageFacts {
   // The file's first bytes are an Ogg page's, whole or cut, whose first
   // packet begins as a Vorbis identification header.
   bool beginsAsVorbis = false;
-  int64_t pagesEnd = 0;   // just past the last whole page
+  int64_t pagesEnd = 0;  // just past the last whole page
   // Of the first link's first Vorbis stream (linkList[0].vorbisSerial):
   // the end of the page completing its setup header, the granule position
   // of its first page that completes audio packets, whether that is its

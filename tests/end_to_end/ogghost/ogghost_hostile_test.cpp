@@ -180,7 +180,7 @@ TEST_F(ToolTest, ACodebookBombReachesNoDecoder) {
     const json row = verify.Json()["files"][0];
     EXPECT_EQ(row["vorbisfile"]["opened"], false) << row.dump(1);
     EXPECT_NE(row.dump().find(why), std::string::npos) << row.dump(1);
-    EXPECT_EQ(row["status"], link == 0 ? "not_vorbis" : "fail") << row.dump(1);
+    EXPECT_EQ(row["status"], "fail") << row.dump(1);
 
     const ToolRun decode =
         RunWithin(300, {"decode", file.string(), "-o", (dir_ / "out.wav").string()}, dir_);
