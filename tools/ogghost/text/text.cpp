@@ -48,8 +48,8 @@ std::vector<Character> Characters(const std::string& text) {
       characters.push_back({at++, 1});
       continue;
     }
-    char32_t code = length == 1 ? static_cast<unsigned char>(text[at])
-                                : static_cast<unsigned char>(text[at]) & (0x7F >> length);
+    char32_t code = static_cast<unsigned char>(text[at]);
+    if (length > 1) code &= 0x7Fu >> length;
     for (size_t i = 1; i < length; ++i) {
       code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
     }
