@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/end_to_end/ogghost/tool_runner.h"
@@ -127,13 +128,12 @@ std::string ShellWords(const std::vector<std::string>& arguments) {
   return words;
 }
 
-// The tool run with its address space limited to `megabytes`: what a file
-// holds, not what it claims, bounds the memory a command may take.
-ToolRun RunWithin(int megabytes, const std::vector<std::string>& arguments, const fs::path& dir) {
+// The tool run under the shell's `limits` (ulimit commands).
+ToolRun RunLimited(const std::string& limits, const std::vector<std::string>& arguments,
+                   const fs::path& dir) {
   const fs::path out = dir / "run.out", err = dir / "run.err";
-  const std::string command = "ulimit -v " + std::to_string(megabytes * 1024) + "; exec " +
-                              ShellWords(arguments) + " >'" + out.string() + "' 2>'" +
-                              err.string() + "' </dev/null";
+  const std::string command = limits + "; exec " + ShellWords(arguments) + " >'" + out.string() +
+                              "' 2>'" + err.string() + "' </dev/null";
   const int status = std::system(("sh -c \"" + command + "\"").c_str());
   ToolRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -143,6 +143,38 @@ ToolRun RunWithin(int megabytes, const std::vector<std::string>& arguments, cons
   fs::remove(out);
   fs::remove(err);
   return run;
+}
+
+// The tool run with its address space limited to `megabytes`: what a file
+// holds, not what it claims, bounds the memory a command may take.
+ToolRun RunWithin(int megabytes, const std::vector<std::string>& arguments, const fs::path& dir) {
+  return RunLimited("ulimit -v " + std::to_string(megabytes * 1024), arguments, dir);
+}
+
+// Threads the system will not start (here, as their 256 MB stacks do not
+// fit in 600 MB) leave verify on those it started; -j past 4 per core is
+// capped, and both are said. Every file still has its row.
+TEST_F(ToolTest, VerifyRunsOnTheThreadsTheSystemStarts) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t most = 4 * cores, count = most + 1;
+  for (size_t i = 0; i < count; ++i) {
+    WriteFile(dir_ / "lib" / ("f" + std::to_string(i) + ".ogg"), support::NotOggBytes(100));
+  }
+  const std::string limits = "ulimit -s 262144; ulimit -v 614400";
+  for (const std::string& jobs : {std::to_string(most), std::string("100000")}) {
+    SCOPED_TRACE(jobs);
+    const ToolRun run =
+        RunLimited(limits, {"--json", "verify", "-j", jobs, (dir_ / "lib").string()}, dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Json()["files"].size(), count);
+    const std::string capped =
+        "ogghost: verify: -j " + jobs + " capped at " + std::to_string(most) + ", 4 per core\n";
+    EXPECT_EQ(run.err.find(capped) != std::string::npos, std::stoul(jobs) > most) << run.err;
+    EXPECT_NE(run.err.find("ogghost: verify: the system started "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" of " + std::to_string(most) + " threads; verifying "),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 // A file whose setup header (in link `link` of two) declares 256 codebooks

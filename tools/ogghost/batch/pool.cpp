@@ -2,7 +2,10 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
+
+#include "hostkit/error.h"
 
 namespace ogghost {
 
@@ -42,7 +45,17 @@ VerifyPool::VerifyPool(const support::Plugin& plugin, const std::vector<Entry>& 
       results->Put(i, std::move(result));
     }
   };
-  for (size_t w = 0; w < workers; ++w) threads_.emplace_back(work);
+  threads_.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) {
+    try {
+      threads_.emplace_back(work);
+    } catch (const std::system_error& e) {
+      // Past the system's limit on threads (or its memory for their
+      // stacks): the threads started do the work.
+      if (threads_.empty()) throw support::Error(std::string("cannot start a thread: ") + e.what());
+      break;
+    }
+  }
 }
 
 }  // namespace ogghost

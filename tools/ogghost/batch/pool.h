@@ -63,13 +63,17 @@ class Results {
   std::deque<std::atomic<int64_t>> read_;
 };
 
-// `workers` threads verifying the entries, each next one as it is free,
-// into `results`. Output that cannot be written ends the command: the
-// destructor lets the files being verified finish and leaves the others.
+// Up to `workers` threads verifying the entries, each next one as it is
+// free, into `results`. A thread the system will not start leaves those
+// started to do the work (started() says how many); when none starts, the
+// constructor throws support::Error, the system's reason in it. Output that
+// cannot be written ends the command: the destructor lets the files being
+// verified finish and leaves the others.
 class VerifyPool {
  public:
   VerifyPool(const support::Plugin& plugin, const std::vector<Entry>& entries, Results* results,
              size_t workers);
+  size_t started() const { return threads_.size(); }
   ~VerifyPool() {
     stop_ = true;
     for (std::thread& t : threads_) t.join();

@@ -26,6 +26,9 @@ namespace ogghost {
 
 namespace {
 
+// The most files verified at once, per processor.
+constexpr size_t kJobsPerCore = 4;
+
 // Whether --only-problems lists a file: one that fails, cannot be read, or
 // has notes.
 bool IsProblem(const VerifyResult& r) {
@@ -40,8 +43,17 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
               bool onlyProblems) {
   const support::Plugin plugin = support::LoadPlugin(options.plugin);
   const std::vector<Entry> entries = CollectInputs(paths);
-  size_t workers = jobs > 0 ? static_cast<size_t>(jobs) : std::thread::hardware_concurrency();
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  size_t workers = jobs > 0 ? static_cast<size_t>(jobs) : cores;
   workers = std::max<size_t>(1, std::min(workers, entries.size()));
+  // More threads than this only wait on the disk and each other, and each
+  // takes a stack and a decoder's memory.
+  const size_t most = kJobsPerCore * cores;
+  if (workers > most) {
+    fmt::print(stderr, "ogghost: verify: -j {} capped at {}, {} per core\n", jobs, most,
+               kJobsPerCore);
+    workers = most;
+  }
   int64_t totalBytes = 0;
   for (const Entry& e : entries) totalBytes += e.size;
 
@@ -49,6 +61,11 @@ int RunVerify(const Options& options, const std::vector<std::string>& paths, int
   const InterruptWatch watch;
   Results results(entries.size());
   const VerifyPool pool(plugin, entries, &results, workers);
+  if (pool.started() < workers) {
+    fmt::print(stderr,
+               "ogghost: verify: the system started {} of {} threads; verifying {} at a time\n",
+               pool.started(), workers, CountOf(static_cast<int64_t>(pool.started()), "file"));
+  }
   size_t longest = 0;
   for (const Entry& e : entries) {
     longest = std::max(longest, TextColumns(TerminalText(e.input.label)));
@@ -114,7 +131,9 @@ Runner AddVerify(CLI::App* command) {
   command->add_option("PATHS", a->paths, "files and folders (searched recursively)")
       ->check(NotEmpty())
       ->type_name("");
-  command->add_option("-j,--jobs", a->jobs, "files verified at once (default: one per core)")
+  command
+      ->add_option("-j,--jobs", a->jobs,
+                   "files verified at once (default: one per core; at most 4 per core)")
       ->check(Count(1))
       ->type_name("N");
   command->add_flag("--only-problems", a->onlyProblems,
