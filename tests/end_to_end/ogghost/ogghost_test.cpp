@@ -14,6 +14,7 @@
 #include <sstream>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -879,8 +880,42 @@ TEST_F(OgghostVerify, ListsOnlyTheFilesWithProblemsWhenAsked) {
             4);
 }
 
+// A chain of folders from `top` whose path is longer than the system's
+// longest (made and removed relative to each, as no path reaches the
+// bottom); the name of each is `name`.
+class DeepTree {
+ public:
+  DeepTree(const fs::path& top, const std::string& name, size_t depth) : name_(name) {
+    fs::create_directories(top);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (size_t i = 0; i < depth && fd >= 0; ++i) {
+      fds_.push_back(fd);
+      fd = mkdirat(fd, name.c_str(), 0700) == 0 ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY)
+                                                : -1;
+    }
+    EXPECT_GE(fd, 0) << "folders made: " << fds_.size();
+    if (fd >= 0) close(fd);
+  }
+  ~DeepTree() {
+    for (size_t i = fds_.size(); i-- > 0;) {
+      unlinkat(fds_[i], name_.c_str(), AT_REMOVEDIR);
+      close(fds_[i]);
+    }
+  }
+  DeepTree(const DeepTree&) = delete;
+  DeepTree& operator=(const DeepTree&) = delete;
+
+ private:
+  std::string name_;
+  std::vector<int> fds_;  // of each folder above the bottom one
+};
+
 TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   WriteFile(dir_ / "a.ogg", support::MakeVorbisFile(VorbisParams{44100, 2, 0.5}).bytes);
+  // Past PATH_MAX: what the deepest folder that can be named holds cannot
+  // be, and that folder is a row.
+  const std::string component(200, 'd');
+  const DeepTree deep(dir_ / "deep", component, 4096 / component.size() + 2);
   fs::create_symlink("nothing.ogg", dir_ / "dangling.ogg");
   fs::create_symlink("loop.ogg", dir_ / "loop.ogg");
   fs::create_symlink("nothing.txt", dir_ / "skipped.txt");  // not an Ogg name: not looked at
@@ -892,11 +927,18 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   if (permissions) {
     WriteFile(dir_ / "locked" / "b.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
     WriteFile(dir_ / "unreadable.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
+    // Names that can be listed and not looked up (mode 644).
+    WriteFile(dir_ / "listable" / "c.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
     fs::permissions(dir_ / "locked", fs::perms::none);
     fs::permissions(dir_ / "unreadable.ogg", fs::perms::none);
+    fs::permissions(dir_ / "listable", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
   }
   const ToolRun run = RunTool({"verify", dir_.string(), "--json"});
-  if (permissions) fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  if (permissions) {
+    fs::permissions(dir_ / "locked", fs::perms::owner_all);
+    fs::permissions(dir_ / "listable", fs::perms::owner_all);
+  }
   EXPECT_EQ(run.status, 1) << run.out;
   const json j = run.Json();
   std::map<std::string, std::string> problems;
@@ -912,10 +954,12 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   EXPECT_EQ(problems["dangling.ogg"], "cannot open: No such file or directory");
   EXPECT_EQ(problems["loop.ogg"].rfind("cannot open: ", 0), 0u);
   EXPECT_EQ(problems["pipe.ogg"], "cannot open: not a regular file (a FIFO)");
+  EXPECT_EQ(problems[component], "cannot read the folder: File name too long");
   // A folder is not a file: it is counted apart.
   EXPECT_EQ(j["summary"]["errors"], permissions ? 4 : 3);
-  EXPECT_EQ(j["summary"]["unreadable_folders"], permissions ? 1 : 0);
+  EXPECT_EQ(j["summary"]["unreadable_folders"], permissions ? 3 : 1);
   if (permissions) {
+    EXPECT_EQ(problems["listable"], "cannot read the folder: Permission denied");
     EXPECT_EQ(problems["locked"], "cannot read the folder: Permission denied");
     EXPECT_EQ(problems["unreadable.ogg"], "cannot open: Permission denied");
   }

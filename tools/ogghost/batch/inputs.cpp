@@ -21,6 +21,13 @@ Entry MakeEntry(const fs::path& path, const std::string& label, std::string unre
   return entry;
 }
 
+// Whether finding what a name is failed as it does for a link to nothing
+// or a loop of links.
+bool IsBrokenLink(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory ||
+         error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory;
+}
+
 // The Ogg files under `folder`, and its folders that cannot be read.
 void Search(const fs::path& folder, std::vector<Entry>* found) {
   std::error_code error;
@@ -29,6 +36,13 @@ void Search(const fs::path& folder, std::vector<Entry>* found) {
     std::error_code typeError;
     const fs::file_status status = it->status(typeError);
     if (typeError) {
+      if (!IsBrokenLink(typeError)) {
+        // The folder's names can be read, not what they name (a folder
+        // without search permission, or a path past the system's longest):
+        // the folder is a row of its own, as one that cannot be listed is.
+        error = typeError;
+        break;
+      }
       // A link to nothing, or a loop of links: an Ogg name is worth a row.
       if (HasOggName(it->path().u8string())) {
         found->push_back(MakeEntry(it->path(), it->path().generic_u8string(),
