@@ -9,7 +9,10 @@
 # once, by one build: an encoder's output differs between targets (floating
 # point), the plug-in's description of given bytes must not. Each command
 # also runs with no file, on each build's own example: every target ships the
-# one the 64-bit Linux build makes (tools/ogghost/CMakeLists.txt).
+# one the 64-bit Linux build makes (tools/ogghost/CMakeLists.txt). One more
+# file is made here: the example, zeros to past 4 GiB (a hole: the file is
+# sparse, and removed at the end), then the example again, so that offsets
+# past 32 bits are compared too.
 #
 # Usage: scripts/compare-targets.sh [--inputs DIR] BUILD-DIR BUILD-DIR...
 #   e.g. scripts/compare-targets.sh build/linux-x64 build/linux-x86 build/win32
@@ -86,6 +89,11 @@ trap 'stop_wine; rm -rf "$work"' EXIT
 for f in "${files[@]}"; do
   cp "$f" "$work/"
 done
+past=$work/past-4-gib.ogg
+cp "${files[0]}" "$past"
+truncate -s 4300000000 "$past"
+cat "${files[0]}" >>"$past"
+files+=("$past")
 
 # Whether a build links an x87 libvorbis: the 32-bit Linux one.
 x87_build() { grep -q '^CMAKE_TOOLCHAIN_FILE:.*/linux-x86\.cmake$' "$1/CMakeCache.txt" 2>/dev/null; }

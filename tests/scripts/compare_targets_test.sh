@@ -50,8 +50,9 @@ check() { # name expected pattern first second
   fi
 }
 
-# Four commands on the example, and the same four with no file.
-check agreement 0 '8 passed, 0 failed' '{"a": 1}:0' '{"a": 1}:0'
+# Four commands on the example and on the file past 4 GiB made from it, and
+# the same four with no file.
+check agreement 0 '12 passed, 0 failed' '{"a": 1}:0' '{"a": 1}:0'
 check same-failure-everywhere 1 'exited 1' '{"error": 1}:1' '{"error": 1}:1'
 check failure-on-one-target 1 'exited 3' '{"a": 1}:0' '{"a": 1}:3'
 check silent-success 1 'printed nothing' ':0' ':0'
