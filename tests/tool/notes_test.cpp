@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "oracle/page_scan.h"
+#include "testkit/ogg_builder.h"
 
 namespace {
 
@@ -40,6 +44,33 @@ TEST(ToolNotes, UntimedPagesSayWhichDurationTheHostIsTold) {
   const std::string measured = NoteText(pages, {true, 128000, 60.0}, "granule");
   EXPECT_EQ(measured.find("the host is told"), std::string::npos) << measured;
   EXPECT_FALSE(measured.empty());
+}
+
+// Page sequence numbers are 32 bits unsigned: past 2^31 (a long's limit on
+// 32-bit targets) they are counted and shown as the pages hold them, and
+// from 2^32 - 1 they wrap to 0 without a gap.
+TEST(ToolNotes, SequenceNumbersPast2To31AreTheirOwnValues) {
+  support::Paging paging;
+  paging.audioPacketsPerPage = 4;
+  support::OggFile file = support::MakeVorbisFile(support::VorbisParams{8000, 1, 1.0}, paging);
+  ASSERT_GE(file.pages.size(), 6u);
+  // The identification page at 2^31 - 1; the gap after 2^31; then a wrap.
+  const uint32_t sequence[] = {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu, 0u};
+  for (size_t i = 0; i < file.pages.size(); ++i) {
+    const uint32_t number = i < 5 ? sequence[i] : static_cast<uint32_t>(i - 4);
+    support::EditPageHeader(&file, i, [number](uint8_t* header) {
+      for (int b = 0; b < 4; ++b) header[18 + b] = static_cast<uint8_t>(number >> (8 * b));
+    });
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> bytes(std::tmpfile(), std::fclose);
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(std::fwrite(file.bytes.data(), 1, file.bytes.size(), bytes.get()), file.bytes.size());
+  std::rewind(bytes.get());
+  const support::PageFacts pages = support::ScanPages(bytes.get());
+  EXPECT_EQ(pages.oddities.sequenceGaps, 1);
+  const std::string gap = NoteText(pages, {true, 0, 2.0}, "sequence_gap");
+  EXPECT_NE(gap.find("goes from page 2147483648 to page 4294967294 (1 gap)"), std::string::npos)
+      << gap;
 }
 
 }  // namespace
