@@ -40,13 +40,16 @@ const support::Plugin& LinkedPlugin() {
   return plugin;
 }
 
-// The file each input is written to: one per process, for -jobs and -fork.
+// The file each input is written to: one per process, for -jobs and -fork,
+// removed when the process ends.
 const std::string& InputPath() {
   static const std::string path = [] {
     const char* folder = std::getenv("TMPDIR");
     return std::string(folder != nullptr ? folder : "/tmp") + "/tool_fuzzer_" +
            std::to_string(getpid()) + ".ogg";
   }();
+  static const bool removedAtExit = std::atexit([] { std::remove(path.c_str()); }) == 0;
+  (void)removedAtExit;
   return path;
 }
 
