@@ -259,6 +259,31 @@ std::FILE* CreateNewFile(const std::string& stem, const std::string& suffix, std
 
 bool TakePermissions(std::FILE*, const std::string&) { return false; }
 
+namespace {
+
+// The volume and file ID of the file at `path`, followed through links;
+// false when it cannot be opened to ask.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  // No access asked for: only the file's attributes are read. A folder
+  // needs FILE_FLAG_BACKUP_SEMANTICS.
+  const HANDLE handle =
+      CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool got = GetFileInformationByHandle(handle, info) != 0;
+  CloseHandle(handle);
+  return got;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return FileIdentity(a, &x) && FileIdentity(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {
   return _fseeki64(file, offset, whence) == 0;
 }
@@ -412,6 +437,12 @@ bool TakePermissions(std::FILE* file, const std::string& like) {
   if (stat(like.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   // Set-user and set-group bits are not carried onto new contents.
   return fchmod(fileno(file), status.st_mode & 0777) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
 }
 
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {

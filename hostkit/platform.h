@@ -91,6 +91,11 @@ std::FILE* CreateNewFile(const std::string& stem, const std::string& suffix, std
 // as a copy that replaces it keeps them; false when `like` is not a regular
 // file or the bits cannot be set. Windows has no such bits: false there.
 bool TakePermissions(std::FILE* file, const std::string& like);
+// Whether the paths `a` and `b` (UTF-8) name one file, whatever the names:
+// the same device and inode, or on Windows the same volume and file ID (a
+// hard link, a symbolic link followed, another spelling of the path). False
+// when either cannot be looked up.
+bool SameFile(const std::string& a, const std::string& b);
 // Moves a C stream to a 64-bit byte offset from `whence` (SEEK_SET,
 // SEEK_CUR, SEEK_END); false on failure.
 bool SeekFile(std::FILE* file, int64_t offset, int whence = SEEK_SET);

@@ -558,11 +558,14 @@ TEST_F(OgghostDecode, RefusesOutputsItCannotReplaceWhole) {
   const Bytes bytes = support::MakeVorbisFile(VorbisParams{8000, 1, 0.2}).bytes;
   WriteFile(file, bytes);
   fs::create_directories(dir_ / "folder.wav");
+  // The input by another name: its identity, not its name, tells.
+  fs::create_hard_link(file, dir_ / "linked.wav");
   const struct {
     fs::path output;
     std::string message;
   } cases[] = {
       {file, "it is the file being decoded"},
+      {dir_ / "linked.wav", "it is the file being decoded"},
       {dir_ / "folder.wav", "it is a folder"},
       {dir_ / "missing" / "out.wav", "cannot create"},
   };
@@ -573,7 +576,8 @@ TEST_F(OgghostDecode, RefusesOutputsItCannotReplaceWhole) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(ReadFile(file), bytes);
-  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"file.data", "folder.wav"}));
+  EXPECT_EQ(ReadFile(dir_ / "linked.wav"), bytes);
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"file.data", "folder.wav", "linked.wav"}));
   EXPECT_TRUE(fs::is_empty(dir_ / "folder.wav"));
 }
 

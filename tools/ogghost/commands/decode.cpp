@@ -61,11 +61,11 @@ std::string NumberedOutput(const std::string& output, size_t link) {
   return (path.parent_path() / fs::u8path(name)).u8string();
 }
 
-// Throws support::Error when `output` is the file being decoded, which the
-// rename at the end would replace.
+// Throws support::Error when `output` is the file being decoded, by any
+// name (a hard link, a symbolic link), which the rename at the end would
+// replace.
 void RefuseToOverwriteInput(const Input& input, const std::string& output) {
-  std::error_code error;
-  if (fs::equivalent(fs::u8path(input.path), fs::u8path(output), error)) {
+  if (support::SameFile(input.path, output)) {
     throw support::Error("cannot write " + output + ": it is the file being decoded");
   }
 }
