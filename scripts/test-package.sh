@@ -86,7 +86,7 @@ differing=$(diff -rq "$deps" "$deps_b" 2>&1) || {
   done <<<"$(grep '^Files ' <<<"$differing")"
 }
 
-for file in bin/oggdemux.dll bin/Vantrel.dll bin/ogghost.exe; do
+for file in bin/oggdemux.dll bin/oggdemux.pdb bin/Vantrel.dll bin/ogghost.exe; do
   if ! cmp -s "$build_a/$file" "$build_b/$file"; then
     fail "$file differs between the two builds"
     show_difference "$build_a/$file" "$build_b/$file"
