@@ -30,7 +30,10 @@
 #endif
 
 #include <random>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace support {
 
@@ -60,6 +63,45 @@ std::string RandomPart() {
 constexpr int kCreateAttempts = 100;
 
 }  // namespace
+
+std::string ExtendedLengthPath(const std::string& path) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  const size_t n = path.size();
+  if (n >= 4 && separator(path[0]) && separator(path[1]) && (path[2] == '?' || path[2] == '.') &&
+      separator(path[3])) {
+    return path;
+  }
+  std::string result;
+  size_t from = 0, kept = 0;  // the parts ".." never takes away
+  const bool drive = n >= 3 &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                     path[1] == ':' && separator(path[2]);
+  if (drive) {
+    result = "\\\\?\\" + path.substr(0, 2);
+    from = 2;
+  } else if (n >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2])) {
+    result = "\\\\?\\UNC";
+    from = 2;
+    kept = 2;  // the server and the share
+  } else {
+    return path;
+  }
+  std::vector<std::string> parts;
+  for (size_t at = from; at <= n;) {
+    size_t end = at;
+    while (end < n && !separator(path[end])) ++end;
+    const std::string part = path.substr(at, end - at);
+    if (part == "..") {
+      if (parts.size() > kept) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  for (const std::string& part : parts) result += "\\" + part;
+  if (parts.empty()) result += "\\";  // a drive's root
+  return result;
+}
 
 #if defined(_WIN32)
 
@@ -99,7 +141,57 @@ std::string LastErrorText() {
   return message;
 }
 
+// `path` for the system's file calls: from MAX_PATH less a file name's room
+// on, the extended-length form of its full path, which they take at any
+// length.
+std::wstring FileWide(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  if (wide.size() < MAX_PATH - 12) return wide;
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return wide;
+  full.resize(got);
+  return Widen(ExtendedLengthPath(Narrow(full)));
+}
+
 }  // namespace
+
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* why) {
+  std::wstring pattern = FileWide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  const HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (why != nullptr) *why = LastErrorText();
+    return false;
+  }
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { FindClose(handle); }
+  } closer{find};
+  do {
+    if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0) continue;
+    FolderEntry entry;
+    entry.name = Narrow(data.cFileName);
+    entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entries->push_back(std::move(entry));
+  } while (FindNextFileW(find, &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) {
+    if (why != nullptr) *why = LastErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(FileWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 SharedLibrary::SharedLibrary(const std::string& path) : handle_(nullptr) {
   const std::string full =
@@ -206,11 +298,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+  return _wfopen(FileWide(path).c_str(), Widen(mode).c_str());
 }
 
 std::FILE* OpenRegularFile(const std::string& path, std::string* why) {
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = FileWide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return Refused(why, "it is a folder");

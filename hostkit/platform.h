@@ -60,6 +60,33 @@ std::string ExecutableDirectory();
 // Joins a folder and a file name with the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The form of an absolute Windows path that the system's calls take at any
+// length: "C:\a" or "C:/a" as "\\?\C:\a", "\\server\share\a" as
+// "\\?\UNC\server\share\a", with backslashes for separators and "." and ".."
+// resolved, since the system resolves neither in that form. A path already
+// in that form (or "\\.\") and any other (relative, or "C:a") come back
+// unchanged. Text only, on every platform; the file calls below use it on
+// Windows for a path as long as MAX_PATH less a file name's room.
+std::string ExtendedLengthPath(const std::string& path);
+
+#if defined(_WIN32)
+// One entry of a folder, "." and ".." left out.
+struct FolderEntry {
+  std::string name;     // UTF-8
+  bool folder = false;  // a folder
+  bool link = false;    // a symbolic link, a junction or another reparse point
+};
+
+// The entries of the folder at `path` (UTF-8), listed with calls that take
+// a path of any length; false, with the system's reason in `why`, when the
+// folder cannot be read.
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* why);
+
+// Whether `path` (UTF-8) is a folder, asked in a way that takes a path of
+// any length.
+bool IsFolder(const std::string& path);
+#endif
+
 // Whether a file exists at `path` (UTF-8) and can be opened for reading.
 bool FileReadable(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -422,7 +423,7 @@ TEST_F(OgghostNames, TakesAndPrintsNamesOutsideAscii) {
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 0; i < sorted.size(); ++i) {
     const fs::path expected = fs::u8path(given) / fs::u8path(sorted[i]);
-    EXPECT_EQ(j["files"][i]["file"], expected.generic_u8string());
+    EXPECT_EQ(j["files"][i]["file"], fs::path(expected).make_preferred().u8string());
     EXPECT_EQ(j["files"][i]["status"], "pass");
   }
   const ToolRun table = RunTool({"verify", given});
@@ -626,7 +627,7 @@ TEST_F(OgghostVerify, PassesOnEncoderFilesOfManyShapes) {
   ASSERT_EQ(j["files"].size(), std::size(files));
   for (size_t i = 0; i < std::size(files); ++i) {
     const json& r = j["files"][i];
-    EXPECT_EQ(r["file"], (dir_ / files[i].name).generic_string());
+    EXPECT_EQ(r["file"], (dir_ / files[i].name).make_preferred().string());
     EXPECT_EQ(r["status"], "pass") << r;
     EXPECT_EQ(r["plugin"]["sample_rate_hz"], files[i].params.rate);
     EXPECT_EQ(r["plugin"]["channels"], files[i].params.channels);
@@ -927,10 +928,13 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   if (permissions) {
     WriteFile(dir_ / "locked" / "b.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
     WriteFile(dir_ / "unreadable.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
+    // Ogg by its bytes alone, which cannot be read: a row all the same.
+    WriteFile(dir_ / "unreadable.data", support::MakeVorbisFile(VorbisParams{}).bytes);
     // Names that can be listed and not looked up (mode 644).
     WriteFile(dir_ / "listable" / "c.ogg", support::MakeVorbisFile(VorbisParams{}).bytes);
     fs::permissions(dir_ / "locked", fs::perms::none);
     fs::permissions(dir_ / "unreadable.ogg", fs::perms::none);
+    fs::permissions(dir_ / "unreadable.data", fs::perms::none);
     fs::permissions(dir_ / "listable", fs::perms::owner_read | fs::perms::owner_write |
                                            fs::perms::group_read | fs::perms::others_read);
   }
@@ -956,12 +960,13 @@ TEST_F(OgghostVerify, ReportsWhatItCannotReadAsRows) {
   EXPECT_EQ(problems["pipe.ogg"], "cannot open: not a regular file (a FIFO)");
   EXPECT_EQ(problems[component], "cannot read the folder: File name too long");
   // A folder is not a file: it is counted apart.
-  EXPECT_EQ(j["summary"]["errors"], permissions ? 4 : 3);
+  EXPECT_EQ(j["summary"]["errors"], permissions ? 5 : 3);
   EXPECT_EQ(j["summary"]["unreadable_folders"], permissions ? 3 : 1);
   if (permissions) {
     EXPECT_EQ(problems["listable"], "cannot read the folder: Permission denied");
     EXPECT_EQ(problems["locked"], "cannot read the folder: Permission denied");
     EXPECT_EQ(problems["unreadable.ogg"], "cannot open: Permission denied");
+    EXPECT_EQ(problems["unreadable.data"], "cannot open: Permission denied");
   }
 }
 

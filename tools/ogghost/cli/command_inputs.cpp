@@ -32,9 +32,9 @@ bool HasOggName(const std::string& path) {
   return extension == ".ogg" || extension == ".oga";
 }
 
-bool LooksLikeOgg(const std::string& path) {
+bool LooksLikeOgg(const std::string& path, std::string* unopened) {
   if (HasOggName(path)) return true;
-  std::FILE* file = support::OpenRegularFile(path);
+  std::FILE* file = support::OpenRegularFile(path, unopened);
   if (file == nullptr) return false;
   char start[4] = {};
   const bool ogg = std::fread(start, 1, 4, file) == 4 && std::memcmp(start, "OggS", 4) == 0;

@@ -23,9 +23,11 @@ constexpr const char* kExampleLabel = "<example>";
 Input Resolve(const std::string& file);
 
 // Whether `path` has an Ogg name (.ogg, .oga, in any case), or else names a
-// regular file that begins as an Ogg page does. Never waits on a FIFO.
+// regular file that begins as an Ogg page does. Never waits on a FIFO. When
+// the file cannot be opened to tell, false, with the system's reason in
+// `unopened` where it is given.
 bool HasOggName(const std::string& path);
-bool LooksLikeOgg(const std::string& path);
+bool LooksLikeOgg(const std::string& path, std::string* unopened = nullptr);
 
 // What a command says of a file the plug-in's probe rejects, whose pages
 // these are: its name, and why.
