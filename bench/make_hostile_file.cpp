@@ -7,6 +7,8 @@
 //   bomb OUT        one second of Vorbis whose setup header declares 256
 //                   codebooks of 2^23 - 1 entries each (4 KB)
 //   plain S OUT     S seconds of Vorbis, 44.1 kHz stereo (the script pads it)
+//   link S OUT      the same, of another serial number, for a link appended
+//                   after a hole
 #include <ogg/ogg.h>
 
 #include <cstdint>
@@ -57,7 +59,7 @@ Bytes CodebookBomb() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make_hostile_file streams N OUT | comments N OUT | bomb OUT | plain "
+               "usage: make_hostile_file streams N OUT | comments N OUT | bomb OUT | plain|link "
                "SECONDS OUT\n");
   return 2;
 }
@@ -77,8 +79,11 @@ int main(int argc, char** argv) {
       bytes = ManyComments(std::atol(argv[2]));
     } else if (kind == "bomb" && argc == 3) {
       bytes = CodebookBomb();
-    } else if (kind == "plain" && argc == 4) {
-      bytes = support::MakeVorbisFile(support::VorbisParams{44100, 2, std::atof(argv[2])}).bytes;
+    } else if ((kind == "plain" || kind == "link") && argc == 4) {
+      support::Paging paging;
+      if (kind == "link") paging.serial = 0x5678;
+      bytes = support::MakeVorbisFile(support::VorbisParams{44100, 2, std::atof(argv[2])}, paging)
+                  .bytes;
     } else {
       return Usage();
     }

@@ -6,8 +6,9 @@
 #   - a comment header of 100,000 distinct fields (--json info);
 #   - a setup header of 256 codebooks of 2^23 - 1 entries, 4 KB (info,
 #     verify);
-#   - a 3 s file padded with zeros to 100 MB, 200 MB and 2.5 GB (verify;
-#     sparse files, removed at the end).
+#   - a 3 s file padded with zeros to 100 MB, 200 MB and 2.5 GB, and the
+#     same with a 4.3 GB hole before a second link (verify; sparse files,
+#     removed at the end).
 # The files are made by make_hostile_file. With --check, the bounds the tool
 # keeps are checked too: info on the streams in under 100 MB, --json info on
 # the comments in under 1 s, verify of the 2.5 GB file in under 10 s, the
@@ -105,4 +106,10 @@ for size in 100000000 200000000 2500000000; do
 done
 bound "verify of the 2.5 GB file took ${seconds} s, 10 s at most" \
   "awk -v s=$seconds 'BEGIN { exit !(s < 10) }'"
+"$maker" link 3 "$work/link.ogg" >/dev/null
+cp "$work/plain.ogg" "$work/holed.ogg"
+truncate -s 4300000000 "$work/holed.ogg"
+cat "$work/link.ogg" >>"$work/holed.ogg"
+measure "4.3 GB hole, then a link" verify verify "$work/holed.ogg"
+rm -f "$work/holed.ogg"
 exit "$failed"

@@ -282,6 +282,9 @@ bool PageScan::TakePacket(std::FILE* file, FilePacket* packet) {
 }
 
 void PageScan::Page(ogg_page& page, int64_t end) {
+  const int64_t start = end - static_cast<int64_t>(page.header_len + page.body_len);
+  if (start - facts_.pagesEnd > kPagelessStretch)
+    facts_.pageless.emplace_back(facts_.pagesEnd, start);
   facts_.pagesEnd = end;
   const bool bos = ogg_page_bos(&page) != 0;
   if (bos) {

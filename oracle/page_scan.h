@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codebook_limits/codebook_limits.h"
@@ -78,6 +79,9 @@ struct LinkFacts {
   // to drop). -1 when no page gives one.
   int64_t frames = -1;
 };
+
+// The shortest stretch between pages that PageFacts::pageless records.
+constexpr int64_t kPagelessStretch = 65536;
 
 // What codebooks over the bounds declare, for a person: "declares
 // codebooks of N entries (M in one book), past the bound of B: libvorbis
@@ -185,6 +189,9 @@ struct PageFacts {
   // packet begins as a Vorbis identification header.
   bool beginsAsVorbis = false;
   int64_t pagesEnd = 0;  // just past the last whole page
+  // Stretches between whole pages, longer than kPagelessStretch, that hold
+  // none (a hole, or bytes no page is found in): [first, second).
+  std::vector<std::pair<int64_t, int64_t>> pageless;
   // Of the first link's first Vorbis stream (linkList[0].vorbisSerial):
   // the end of the page completing its setup header, the granule position
   // of its first page that completes audio packets, whether that is its

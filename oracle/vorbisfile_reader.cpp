@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -47,23 +48,55 @@ VorbisfileReader::VorbisfileReader(std::FILE* file) {
   Open(file, ov_callbacks{FileRead, FileSeek, nullptr, FileTell});
 }
 
-VorbisfileReader::VorbisfileReader(std::FILE* file, int64_t end) {
-  view_ = {file, end};
+size_t VorbisfileReader::View::Read(uint8_t* out, size_t bytes) {
+  size_t done = 0;
+  while (done < bytes && at < size) {
+    // The range holding `at`: the last that starts at or before it.
+    const size_t i =
+        static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) -
+        1;
+    const int64_t inRange = at - starts[i];
+    const int64_t left = kept[i].second - kept[i].first - inRange;
+    const auto want =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(bytes - done)));
+    if (!SeekFile(file, kept[i].first + inRange)) break;
+    const size_t got = std::fread(out + done, 1, want, file);
+    done += got;
+    at += static_cast<int64_t>(got);
+    if (got < want) break;
+  }
+  return done;
+}
+
+VorbisfileReader::VorbisfileReader(std::FILE* file,
+                                   const std::vector<std::pair<int64_t, int64_t>>& kept) {
+  view_.file = file;
+  for (const auto& range : kept) {
+    if (range.second <= range.first) continue;
+    view_.kept.push_back(range);
+    view_.starts.push_back(view_.size);
+    view_.size += range.second - range.first;
+  }
   ov_callbacks callbacks{};
   callbacks.read_func = [](void* out, size_t unit, size_t count, void* user) -> size_t {
-    const auto* v = static_cast<View*>(user);
-    const int64_t at = TellFile(v->file);
-    if (unit == 0 || at < 0 || at >= v->end) return 0;
-    const auto left = static_cast<uint64_t>(v->end - at);
-    const auto n = static_cast<size_t>(std::min<uint64_t>(count, left / unit));
-    return std::fread(out, unit, n, v->file);
+    auto* v = static_cast<View*>(user);
+    if (unit == 0 || count == 0) return 0;
+    // libvorbisfile asks for bytes (unit 1); a larger unit is read whole.
+    const auto units =
+        static_cast<size_t>(std::min<uint64_t>(count, static_cast<uint64_t>(v->size) / unit));
+    return v->Read(static_cast<uint8_t*>(out), units * unit) / unit;
   };
   callbacks.seek_func = [](void* user, ogg_int64_t offset, int whence) -> int {
-    const auto* v = static_cast<View*>(user);
-    if (whence != SEEK_END) return SeekFile(v->file, offset, whence) ? 0 : -1;
-    return offset <= 0 && offset >= -v->end && SeekFile(v->file, v->end + offset) ? 0 : -1;
+    auto* v = static_cast<View*>(user);
+    const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? v->at : v->size;
+    if (offset < -from || offset > INT64_MAX - from) return -1;
+    v->at = from + offset;
+    return 0;
   };
-  callbacks.tell_func = [](void* user) -> long { return FileTell(static_cast<View*>(user)->file); };
+  callbacks.tell_func = [](void* user) -> long {
+    const int64_t at = static_cast<View*>(user)->at;
+    return at > LONG_MAX ? -1 : static_cast<long>(at);
+  };
   Open(&view_, callbacks);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -26,9 +27,10 @@ class VorbisfileReader {
   // An open file, read from where it stands; the caller closes it after
   // the reader is gone.
   explicit VorbisfileReader(std::FILE* file);
-  // The same file as if it ended at byte `end`: libvorbisfile reads and
-  // seeks only before it, and its end is there.
-  VorbisfileReader(std::FILE* file, int64_t end);
+  // The same file as if it held only the byte ranges `kept` ([first,
+  // second), in order, apart), one after another: libvorbisfile reads,
+  // seeks and finds its end in them alone.
+  VorbisfileReader(std::FILE* file, const std::vector<std::pair<int64_t, int64_t>>& kept);
   // `size` bytes at `data`, which must outlive the reader.
   VorbisfileReader(const uint8_t* data, size_t size);
   // Any source read through `callbacks` (their close_func, if any, is
@@ -78,9 +80,14 @@ class VorbisfileReader {
     const uint8_t* data = nullptr;
     size_t size = 0, position = 0;
   };
+  // The kept ranges as libvorbisfile sees them: range i begins at
+  // starts[i] in the view, at kept[i].first in the file.
   struct View {
     std::FILE* file = nullptr;
-    int64_t end = 0;
+    std::vector<std::pair<int64_t, int64_t>> kept;
+    std::vector<int64_t> starts;
+    int64_t size = 0, at = 0;
+    size_t Read(uint8_t* out, size_t bytes);
   };
   std::FILE* stdioFile_ = nullptr;
   Memory memory_;

@@ -63,9 +63,10 @@ TEST_F(ToolTest, VerifyJudgesChainsLibvorbisfileReadsOutOfStep) {
   }
 }
 
-// libvorbisfile's opening reads a long tail that holds no page over and
-// over: it is given the file up to its last page, and the note says so; a
-// short tail is left to it as it is.
+// libvorbisfile's opening reads a long stretch that holds no page over and
+// over: it is given the file up to its last page and without such a
+// stretch between pages, and the note says so; a short one is left to it as
+// it is.
 TEST_F(ToolTest, VerifyGivesLibvorbisfileTheFileUpToItsLastPage) {
   const Bytes audio = support::MakeVorbisFile(VorbisParams{8000, 1, 1.0}).bytes;
   for (const size_t tail : {size_t{1000}, size_t{4} << 20}) {
@@ -82,6 +83,30 @@ TEST_F(ToolTest, VerifyGivesLibvorbisfileTheFileUpToItsLastPage) {
         std::to_string(audio.size()) + ": the " + std::to_string(tail) +
         " bytes after it hold no page";
     EXPECT_EQ(row["notes"].dump().find(note) != std::string::npos, tail > 65536)
+        << row["notes"].dump(1);
+  }
+  // A hole before a second link, which libvorbisfile's opening reads back
+  // across over and over: it is given the file without it.
+  support::Paging paging;
+  paging.serial = 0x4444;
+  const Bytes second = support::MakeVorbisFile(VorbisParams{8000, 1, 1.0}, paging).bytes;
+  for (const size_t hole : {size_t{1000}, size_t{4} << 20}) {
+    SCOPED_TRACE(hole);
+    Bytes bytes = audio;
+    bytes.resize(bytes.size() + hole);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const fs::path file = dir_ / "hole.ogg";
+    WriteFile(file, bytes);
+    const json row = RunTool({"--json", "verify", file.string()}).Json()["files"][0];
+    EXPECT_EQ(row["status"], "pass") << row.dump(1);
+    EXPECT_EQ(row["vorbisfile"]["links"], 2) << row.dump(1);
+    EXPECT_EQ(row["vorbisfile"]["frames"], row["plugin"]["frames"]) << row.dump(1);
+    const std::string note =
+        "libvorbisfile was given the file without the stretches between its "
+        "pages that hold no page (1 of them, " +
+        std::to_string(hole) + " bytes in all, the first from byte " +
+        std::to_string(audio.size()) + " to byte " + std::to_string(audio.size() + hole) + ")";
+    EXPECT_EQ(row["notes"].dump().find(note) != std::string::npos, hole > 65536)
         << row["notes"].dump(1);
   }
 }
