@@ -116,6 +116,43 @@ const char* CodecName(Codec codec) {
   return "unknown";
 }
 
+void ReadIdentification(Codec codec, const unsigned char* p, size_t size, StreamFacts* facts) {
+  switch (codec) {
+    case Codec::kVorbis:
+      // "\x01vorbis", version, channels, rate.
+      if (size < 16) return;
+      facts->channels = p[11];
+      facts->rate = static_cast<int>(Le32(p + 12));
+      return;
+    case Codec::kOpus:
+      // "OpusHead", version, channels, pre-skip (16 bits), input rate.
+      if (size < 19) return;
+      facts->channels = p[9];
+      facts->preSkip = static_cast<int64_t>(p[10] | p[11] << 8);
+      facts->rate = 48000;
+      return;
+    case Codec::kFlac:
+      // "\x7fFLAC", version (2 bytes), header count (2), "fLaC", the
+      // STREAMINFO block's header (4), then in STREAMINFO after 10 bytes:
+      // 20 bits of rate, 3 of channels less 1.
+      if (size < 30 || p[0] != 0x7f) return;
+      facts->rate =
+          static_cast<int>(static_cast<uint32_t>(p[27]) << 12 | static_cast<uint32_t>(p[28]) << 4 |
+                           static_cast<uint32_t>(p[29] >> 4));
+      facts->channels = ((p[29] >> 1) & 7) + 1;
+      return;
+    case Codec::kSpeex:
+      // "Speex   ", version (20 bytes), version id, header size, rate,
+      // mode, mode version, channels: 32 bits each.
+      if (size < 52) return;
+      facts->rate = static_cast<int>(Le32(p + 36));
+      facts->channels = static_cast<int>(Le32(p + 48));
+      return;
+    default:
+      return;
+  }
+}
+
 VorbisHeaderInfo HeaderInfoOf(const vorbis_info& info, const vorbis_comment& comment) {
   VorbisHeaderInfo h;
   h.rate = static_cast<int>(info.rate);
@@ -369,6 +406,7 @@ PageScan::Stream* PageScan::StreamOfPage(const ogg_page& page) {
     // on with a packet whose start is not in the file.
     if (!ogg_page_continued(&page)) {
       entry.codec = CodecOfFirstPacket(page.body, static_cast<size_t>(page.body_len));
+      ReadIdentification(entry.codec, page.body, static_cast<size_t>(page.body_len), &entry);
     }
     s.counted = true;
     s.facts = facts_.streams.size();
@@ -380,7 +418,10 @@ PageScan::Stream* PageScan::StreamOfPage(const ogg_page& page) {
       s.linkVorbis = std::make_unique<LinkVorbis>();
     }
   }
-  ++facts_.streams[s.facts].pages;
+  StreamFacts& facts = facts_.streams[s.facts];
+  ++facts.pages;
+  const int64_t granule = ogg_page_granulepos(&page);
+  if (granule >= 0) facts.lastGranule = granule;
   return &s;
 }
 

@@ -57,7 +57,20 @@ struct StreamFacts {
   int serial = 0;
   Codec codec = Codec::kUnknown;
   int64_t pages = 0;
+  // From an audio stream's identification header (Vorbis, Opus, FLAC,
+  // Speex), the first packet of its first page: the rate its granule
+  // positions count in (48,000 for Opus, whatever rate it was made from)
+  // and its channels; 0 where not known.
+  int rate = 0;
+  int channels = 0;
+  int64_t preSkip = 0;       // Opus: the samples its decoder drops at the start
+  int64_t lastGranule = -1;  // of its last page that has one
 };
+
+// Of `packet` (`size` bytes), the first packet of a stream of `codec`: the
+// rate, channels and (Opus) pre-skip of its identification header, into
+// `facts`; nothing where the header is short or not one of these codecs.
+void ReadIdentification(Codec codec, const unsigned char* packet, size_t size, StreamFacts* facts);
 
 // One link of a chain: it starts at a run of beginning-of-stream pages, and
 // only there (headers repeated without one do not start a link). What it

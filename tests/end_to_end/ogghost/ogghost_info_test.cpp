@@ -138,12 +138,13 @@ TEST_P(OgghostInfoMultiplexed, ListsEveryStreamOfAMultiplexedFileAndDoesNotCallI
   const ToolRun run = RunTool({"info", (dir_ / "two.ogg").string(), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const json j = run.Json();
-  EXPECT_EQ(
-      j["streams"],
-      json::parse(R"([{"link": 1, "serial": 4369, "codec": "vorbis", "pages": )" +
-                  std::to_string(firstPages) +
-                  R"(}, {"link": 1, "serial": 8738, "codec": "vorbis", "pages": )" +
-                  std::to_string(static_cast<int64_t>(file.pages.size()) - firstPages) + "}]"));
+  EXPECT_EQ(j["streams"],
+            json::parse(R"([{"link": 1, "serial": 4369, "codec": "vorbis", "pages": )" +
+                        std::to_string(firstPages) +
+                        R"(, "sample_rate_hz": 44100, "channels": 2, "duration_seconds": null},
+                     {"link": 1, "serial": 8738, "codec": "vorbis", "pages": )" +
+                        std::to_string(static_cast<int64_t>(file.pages.size()) - firstPages) +
+                        R"(, "sample_rate_hz": 22050, "channels": 1, "duration_seconds": null}])"));
   ASSERT_EQ(j["links"].size(), 1u);
   EXPECT_EQ(j["links"][0]["serial"], 0x1111);  // the first Vorbis stream's
   EXPECT_EQ(j["links"][0]["frames"], a.lastGranule);
@@ -280,6 +281,72 @@ TEST_F(OgghostInfoShapes, SaysWhyItRejectsAFile) {
   for (const json& s : streams) codecs.push_back(s["codec"]);
   EXPECT_EQ(codecs,
             (std::vector<std::string>{"skeleton", "theora", "opus", "flac", "speex", "unknown"}));
+}
+
+// Opus, FLAC and Speex streams: rate and channels from their identification
+// headers, the duration from their last granule position (less Opus's
+// pre-skip), as ogginfo and ffprobe give them.
+TEST_F(OgghostInfoShapes, GivesOtherAudioStreamsTheirRateChannelsAndDuration) {
+  auto le32 = [](std::string* text, uint32_t value) {
+    for (int i = 0; i < 4; ++i) text->push_back(static_cast<char>(value >> (8 * i) & 0xff));
+  };
+  // 2 channels, 312 samples of pre-skip, made from 44.1 kHz audio.
+  std::string opus("OpusHead\x01\x02\x38\x01", 12);
+  le32(&opus, 44100);
+  opus += std::string(3, '\0');
+  // STREAMINFO: 44.1 kHz, 2 channels, 16 bits.
+  std::string flac(
+      "\x7f"
+      "FLAC\x01\x00\x00\x01"
+      "fLaC\x00\x00\x00\x22",
+      17);
+  flac += std::string("\x10\x00\x10\x00\x00\x00\x00\x00\x00\x00\x0a\xc4\x42\xf0", 14);
+  flac += std::string(20, '\0');
+  // 16 kHz, 1 channel.
+  std::string speex("Speex   1.2", 11);
+  speex += std::string(28 - speex.size(), '\0');
+  for (uint32_t field : {1u, 80u, 16000u, 1u, 4u, 1u, 0xffffffffu, 320u, 0u, 1u, 0u, 0u, 0u}) {
+    le32(&speex, field);
+  }
+  const struct {
+    std::string header;
+    int64_t lastGranule;
+    const char* codec;
+    int rate, channels;
+    double seconds;
+    const char* row;
+  } streams[] = {
+      {opus, 48000 * 3 + 312, "opus", 48000, 2, 3.0, "Opus       2  48000         2   3.000 s"},
+      {flac, 88200, "flac", 44100, 2, 2.0, "FLAC       2  44100         2   2.000 s"},
+      {speex, 80000, "speex", 16000, 1, 5.0, "Speex      2  16000         1   5.000 s"},
+  };
+  OggFile file;
+  for (size_t i = 0; i < std::size(streams); ++i) {
+    support::StreamWriter writer(&file, static_cast<int>(i + 1));
+    Packet head;
+    head.bytes.assign(streams[i].header.begin(), streams[i].header.end());
+    head.granulepos = 0;
+    writer.Add(head);
+    writer.Flush();
+    Packet audio;
+    audio.bytes = Bytes(20, 0x55);
+    audio.granulepos = streams[i].lastGranule;
+    audio.eos = true;
+    writer.Add(audio);
+    writer.Flush();
+  }
+  WriteFile(dir_ / "others.ogg", file.bytes);
+  const json j = RunTool({"info", (dir_ / "others.ogg").string(), "--json"}).Json();
+  const ToolRun text = RunTool({"info", (dir_ / "others.ogg").string()});
+  ASSERT_EQ(j["streams"].size(), std::size(streams)) << j;
+  for (size_t i = 0; i < std::size(streams); ++i) {
+    const json& s = j["streams"][i];
+    EXPECT_EQ(s["codec"], streams[i].codec);
+    EXPECT_EQ(s["sample_rate_hz"], streams[i].rate) << s;
+    EXPECT_EQ(s["channels"], streams[i].channels) << s;
+    EXPECT_EQ(s["duration_seconds"], streams[i].seconds) << s;
+    EXPECT_NE(text.out.find(streams[i].row), std::string::npos) << text.out;
+  }
 }
 
 TEST_F(OgghostInfoShapes, GivesEachLinkOfAChainItsDurationAndTagsAndTheFileItsTotal) {

@@ -191,13 +191,27 @@ Json CodecPrivateJson(const InfoFacts& f) {
               {"comments", f.headerInfo ? CommentsJson(*f.headerInfo) : Json(nullptr)}};
 }
 
+}  // namespace
+
+Time100ns StreamDuration(const support::StreamFacts& s) {
+  if (s.codec == support::Codec::kVorbis || s.rate <= 0 || s.lastGranule < s.preSkip) {
+    return kNoTime;
+  }
+  return FramesTime(s.lastGranule - s.preSkip, s.rate);
+}
+
+namespace {
+
 Json StreamsJson(const std::vector<support::StreamFacts>& streams) {
   Json out = Json::array();
   for (const support::StreamFacts& s : streams) {
     out.push_back(Json{{"link", s.link + 1},
                        {"serial", static_cast<uint32_t>(s.serial)},
                        {"codec", CodecJson(support::CodecName(s.codec))},
-                       {"pages", s.pages}});
+                       {"pages", s.pages},
+                       {"sample_rate_hz", s.rate > 0 ? Json(s.rate) : Json(nullptr)},
+                       {"channels", s.channels > 0 ? Json(s.channels) : Json(nullptr)},
+                       {"duration_seconds", TimeJson(StreamDuration(s))}});
   }
   return out;
 }

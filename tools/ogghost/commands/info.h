@@ -24,6 +24,12 @@ struct InfoLink {
   Time100ns duration = kNoTime;
 };
 
+// An Opus, FLAC or Speex stream's duration by its last granule position
+// (less Opus's pre-skip), as ogginfo and ffprobe give it; kNoTime for a
+// Vorbis stream, whose link gives its duration exactly, and where the pages
+// do not tell.
+Time100ns StreamDuration(const support::StreamFacts& s);
+
 // Everything info shows.
 struct InfoFacts {
   const support::Plugin* plugin = nullptr;

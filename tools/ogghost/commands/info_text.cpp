@@ -131,10 +131,20 @@ void PrintStreams(const std::vector<support::StreamFacts>& streams) {
     fmt::print("  none\n");
     return;
   }
-  Table table({{"link", true}, {"serial"}, {"codec"}, {"pages", true}}, "  ");
+  Table table({{"link", true},
+               {"serial"},
+               {"codec"},
+               {"pages", true},
+               {"rate", true},
+               {"channels", true},
+               {"duration", true}},
+              "  ");
   for (const support::StreamFacts& s : streams) {
+    const Time100ns duration = StreamDuration(s);
     table.Add({std::to_string(s.link + 1), SerialText(s.serial), support::CodecName(s.codec),
-               std::to_string(s.pages)});
+               std::to_string(s.pages), s.rate > 0 ? std::to_string(s.rate) : "-",
+               s.channels > 0 ? std::to_string(s.channels) : "-",
+               duration != kNoTime ? DurationText(Seconds(duration)) : "-"});
   }
   table.Print();
 }
