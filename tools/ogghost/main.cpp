@@ -35,6 +35,7 @@ constexpr Command kCommands[] = {
     {"decode", "the codec private data and every audio packet through libvorbis, into a WAV file",
      AddDecode},
     {"verify", "checks every Ogg file against libvorbisfile's own decode", AddVerify},
+    {"help", "help notes: the kinds of note verify gives; help COMMAND: its options", AddHelp},
 };
 
 // "info, packets, seek, decode or verify".

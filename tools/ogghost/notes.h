@@ -1,7 +1,7 @@
 // Why a file behaves as it does in the host: what in its pages makes the
 // plug-in treat it differently from other players. Each kind of note is a
 // row of one table (its name, what it means, the function that detects
-// it); the notes, the README's list and the tests all follow that table.
+// it); the notes, `ogghost help notes` and the tests all follow that table.
 #ifndef OGGHOST_NOTES_H
 #define OGGHOST_NOTES_H
 
@@ -30,7 +30,7 @@ struct PluginFacts {
 // file has no such note; null for a kind verify gives from its comparison.
 struct NoteKind {
   const char* name;
-  const char* meaning;  // as the README words it
+  const char* meaning;  // as `ogghost help notes` prints it
   std::optional<std::string> (*detect)(const support::PageFacts& pages, const PluginFacts& plugin);
 };
 

@@ -122,6 +122,10 @@ std::vector<Case> Cases(const std::map<std::string, Bytes>& fixtures) {
   runs.push_back({"bad-jobs", {"verify", "-j", "0"}});
   runs.push_back({"help", {"--help"}});
   runs.push_back({"seek-help", {"seek", "--help"}});
+  runs.push_back({"help-notes", {"help", "notes"}});
+  runs.push_back({"help-notes-json", {"help", "notes", "--json"}});
+  runs.push_back({"help-command", {"help", "decode"}});
+  runs.push_back({"help-unknown-topic", {"help", "play"}});
   return runs;
 }
 

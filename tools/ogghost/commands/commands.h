@@ -45,6 +45,7 @@ Runner AddPackets(CLI::App* command);
 Runner AddSeek(CLI::App* command);
 Runner AddDecode(CLI::App* command);
 Runner AddVerify(CLI::App* command);
+Runner AddHelp(CLI::App* command);
 
 // What `info --json` prints of one file: its probe, opening, pages and
 // notes; throws support::Error where info fails.
