@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -191,12 +190,6 @@ std::string Diff(const std::string& expected, const std::string& now) {
   for (size_t k = 0; k < hunk.size() && k < 120; ++k) text += hunk[k] + "\n";
   if (hunk.size() > 120) text += "... " + std::to_string(hunk.size() - 120) + " more lines\n";
   return text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteText(const fs::path& path, const std::string& text) {

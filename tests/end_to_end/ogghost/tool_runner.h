@@ -48,6 +48,8 @@ Bytes LongChain(const VorbisStream& stream, int links);
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+// The same as text; empty when the file cannot be read.
+std::string ReadText(const std::filesystem::path& path);
 
 // Two Vorbis streams side by side: both identification pages first, then
 // each stream's other headers and audio.
