@@ -1,16 +1,20 @@
 # Writes OUTPUT, a header defining OGGDEMUX_PRODUCT_VERSION: VERSION with the
-# commit the sources were built from as its build metadata
-# ("1.1.0+g<hash>", with ".dirty" when the checkout had changes). Run at every build, it rewrites the
-# file only when that changes, so an unchanged commit rebuilds nothing.
+# commit the sources were built from as its build metadata ("1.1.0+g<hash>",
+# with ".dirty" when the checkout had changes). Run at every build, it
+# rewrites the file only when that changes, so an unchanged commit rebuilds
+# nothing.
 #
 #   cmake -DVERSION=... -DSOURCE_DIR=... -DOUTPUT=... -P BuildCommit.cmake
-# The environment's OGGDEMUX_COMMIT (git describe --always --dirty of the
-# checkout, which scripts/package.sh passes on) wins: a copy of the sources
-# that is no git checkout needs it. Without either, the commit is "unknown".
+# The commit is git describe's with no tag considered (--exclude=*): the
+# hash, then "-dirty" for a checkout with changes, whether or not a tag
+# names the commit (a release tag would otherwise stand in for the hash).
+# The environment's OGGDEMUX_COMMIT (the same, which scripts/package.sh
+# passes on) wins: a copy of the sources that is no git checkout needs it.
+# Without either, the commit is "unknown".
 if(DEFINED ENV{OGGDEMUX_COMMIT} AND NOT "$ENV{OGGDEMUX_COMMIT}" STREQUAL "")
   set(described "$ENV{OGGDEMUX_COMMIT}")
 else()
-  execute_process(COMMAND git -C "${SOURCE_DIR}" describe --always --dirty --abbrev=40
+  execute_process(COMMAND git -C "${SOURCE_DIR}" describe --always --dirty --abbrev=40 --exclude=*
                   OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE status ERROR_QUIET)
   if(NOT status EQUAL 0)

@@ -13,9 +13,10 @@
 # checked out and built: the binaries hold no link time and no build paths
 # (cmake/toolchains/i686-w64-mingw32*.cmake, cmake/relative-paths.sh), and the zip's entries are sorted
 # and dated SOURCE_DATE_EPOCH (default: the time of the last commit).
-# OGGDEMUX_COMMIT names the commit in BUILDINFO (default: git describe of the
-# checkout, "-dirty" when it has changes); a copy that is no git checkout
-# needs it.
+# OGGDEMUX_COMMIT names the commit in BUILDINFO and the DLL's product version
+# (default: the checkout's commit hash, "-dirty" after it when it has
+# changes, whether or not a tag names the commit); a copy that is no git
+# checkout needs it.
 # Installs what it needs (Debian, as root): scripts/install.sh linux-x64 win32
 # package (zip, and the copyright files of libogg and libvorbis).
 # Prints the zip's path, and only that, on its standard output.
@@ -35,7 +36,7 @@ if [[ -z ${SOURCE_DATE_EPOCH-} ]]; then
 fi
 export SOURCE_DATE_EPOCH
 if [[ -z ${OGGDEMUX_COMMIT-} ]]; then
-  OGGDEMUX_COMMIT=$(git -C "$root" describe --always --dirty --abbrev=40 2>/dev/null) || {
+  OGGDEMUX_COMMIT=$(git -C "$root" describe --always --dirty --abbrev=40 --exclude='*' 2>/dev/null) || {
     log "not a git checkout: set OGGDEMUX_COMMIT"
     exit 1
   }

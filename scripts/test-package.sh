@@ -45,7 +45,7 @@ fail() {
 SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 # The second copy is no git checkout: both builds are told the commit.
-OGGDEMUX_COMMIT=$(git -C "$root" describe --always --dirty --abbrev=40)
+OGGDEMUX_COMMIT=$(git -C "$root" describe --always --dirty --abbrev=40 --exclude='*')
 export OGGDEMUX_COMMIT
 rm -rf "$work"
 mkdir -p "$work"
