@@ -14,6 +14,12 @@
 #include <regex>
 #include <sstream>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -357,6 +363,26 @@ TEST(OgghostVersion, LoadsThePluginAndPrintsItsPathAndVersion) {
   EXPECT_EQ(missing.out, std::string("ogghost ") + PROJECT_VERSION + "\n");
   EXPECT_NE(missing.err.find("cannot load the plug-in"), std::string::npos) << missing.err;
 }
+
+#if defined(_WIN32)
+// The manifest Windows reads when it starts ogghost.exe: UTF-8 as its code
+// page, and paths past MAX_PATH where the system allows them.
+TEST(OgghostManifest, AsksForUtf8AndLongPaths) {
+  const HMODULE exe =
+      LoadLibraryExW(fs::u8path(BesideTests(OGGHOST_NAME)).wstring().c_str(), nullptr,
+                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(exe, nullptr);
+  const HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const HGLOBAL loaded = LoadResource(exe, found);
+  const char* bytes = static_cast<const char*>(LockResource(loaded));
+  ASSERT_NE(bytes, nullptr);
+  const std::string manifest(bytes, SizeofResource(exe, found));
+  FreeLibrary(exe);
+  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+}
+#endif
 
 // The release's layout: the tool and the media-description library in
 // tools/, the plug-in one folder up. The tool finds it there; with neither
