@@ -159,11 +159,14 @@ VorbisStream Shifted(VorbisStream stream, int64_t shift) {
 // Runs a shell command line; true when it exits 0.
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-bool HaveOggdec() {
+// Why oggdec cannot be asked here, or null when it can: the Windows build's
+// tests run under Wine, where the Linux program is not run.
+const char* WhyNoOggdec() {
 #if defined(_WIN32)
-  return false;
+  return "oggdec is a Linux program: the Linux builds' tests compare with it";
 #else
-  return Shell("command -v oggdec >/dev/null 2>&1");
+  return Shell("command -v oggdec >/dev/null 2>&1") ? nullptr
+                                                    : "oggdec (vorbis-tools) is not installed";
 #endif
 }
 
@@ -245,7 +248,7 @@ bool SamplesMatch(const std::vector<int16_t>& ours, const std::vector<int16_t>& 
 // since this oggdec writes a plain WAV header and, for 6 channels, its own
 // order.
 TEST_P(OgghostDecodeAsOggdec, WritesWhatOggdecWrites) {
-  if (!HaveOggdec()) GTEST_SKIP() << "oggdec (vorbis-tools) is not installed";
+  if (const char* why = WhyNoOggdec()) GTEST_SKIP() << why;
   const OggdecCase& c = GetParam();
   const VorbisStream stream = Shifted(support::EncodeVorbis(c.params), c.granuleShift);
   const fs::path file = dir_ / "file.ogg";

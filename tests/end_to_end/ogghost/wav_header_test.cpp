@@ -119,7 +119,12 @@ TEST_F(OgghostWavHeader, IsRiffUpTo4GiBAndRf64PastIt) {
     }
     fs::remove(path);
   }
+#if defined(_WIN32)
+  GTEST_SKIP() << "soxi and ffprobe are Linux programs: the Linux builds' tests read the headers "
+                  "with them";
+#else
   if (!haveSoxi && !haveFfprobe) GTEST_SKIP() << "neither soxi nor ffprobe is installed";
+#endif
 }
 
 TEST_F(OgghostWavHeader, RefusesSizesPast32BitsWithoutRoomForRf64) {
