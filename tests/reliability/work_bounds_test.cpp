@@ -41,11 +41,7 @@ constexpr int64_t kBlock = 4096;
 Bytes WithoutGranules(const VorbisStream& stream) {
   support::OggFile file;
   support::StreamWriter w(&file, 5);
-  w.Add(stream.identification);
-  w.Flush();
-  w.Add(stream.comment);
-  w.Add(stream.setup);
-  w.Flush();
+  w.WriteHeaders(stream);
   int n = 0;
   for (support::Packet p : stream.audio) {
     p.granulepos = -1;

@@ -274,11 +274,7 @@ const AcceptedCase kAccepted[] = {
        OggFile file;
        StreamWriter vorbis(&file, kVorbisSerial);
        StreamWriter other(&file, kOtherSerial);
-       vorbis.Add(s.identification);
-       vorbis.Flush();
-       vorbis.Add(s.comment);
-       vorbis.Add(s.setup);
-       vorbis.Flush();
+       vorbis.WriteHeaders(s);
        other.Add(MakePacket(40, 0xB0));
        other.Flush();
        for (const Packet& p : s.audio) vorbis.Add(p);
