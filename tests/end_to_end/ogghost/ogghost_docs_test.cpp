@@ -1,9 +1,11 @@
 // docs/ogghost.md against the tool: its copy of `ogghost help notes`, and a
 // row in its table (of one short line) and a section for every command
-// --help lists, and no row for a command the tool lacks.
+// --help lists, and no row for a command the tool lacks; docs/json.md's
+// examples against what the commands print.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,6 +71,55 @@ TEST(OgghostDocs, NameEveryCommandAndNoOther) {
   for (const std::string& name : commands) {
     EXPECT_NE(doc.find("\n## `ogghost " + name + "`\n"), std::string::npos)
         << OGGHOST_DOC_PATH << " has no section on " << name;
+  }
+}
+
+// Every key of a JSON value by its path ("files[].plugin.channels").
+void KeyPaths(const nlohmann::json& value, const std::string& path, std::set<std::string>* keys) {
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      keys->insert(path + "." + key);
+      KeyPaths(item, path + "." + key, keys);
+    }
+  } else if (value.is_array()) {
+    for (const auto& item : value) KeyPaths(item, path + "[]", keys);
+  }
+}
+
+class OgghostJsonDoc : public ToolTest {};
+
+// Each example of docs/json.md, the block after the paragraph that names its
+// command, has the keys that command prints on the built-in example, and no
+// other.
+TEST_F(OgghostJsonDoc, ExamplesHaveTheKeysTheToolPrints) {
+  const std::string doc = ReadText(fs::u8path(JSON_DOC_PATH));
+  const std::string wav = (dir_ / "song.wav").string();
+  const struct {
+    const char* paragraph;
+    std::vector<std::string> arguments;
+  } examples[] = {
+      {"`info` (", {"info"}},
+      {"`packets --from 5 --limit 1` (", {"packets", "--from", "5", "--limit", "1"}},
+      {"`seek 5 --packets 1` (", {"seek", "5", "--packets", "1"}},
+      {"`decode -o song.wav` (", {"decode", "-o", wav}},
+      {"`verify` (", {"verify"}},
+  };
+  for (const auto& example : examples) {
+    SCOPED_TRACE(example.paragraph);
+    const size_t at = doc.find(std::string("\n") + example.paragraph);
+    ASSERT_NE(at, std::string::npos) << JSON_DOC_PATH << " has no example of it";
+    const std::string open = "```json\n";
+    const size_t start = doc.find(open, at) + open.size();
+    const size_t end = doc.find("```", start);
+    ASSERT_TRUE(start > open.size() && end != std::string::npos) << JSON_DOC_PATH;
+    std::set<std::string> documented, printed;
+    KeyPaths(nlohmann::json::parse(doc.substr(start, end - start)), "", &documented);
+    std::vector<std::string> arguments = example.arguments;
+    arguments.push_back("--json");
+    const ToolRun run = RunTool(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    KeyPaths(run.Json(), "", &printed);
+    EXPECT_EQ(documented, printed) << JSON_DOC_PATH;
   }
 }
 
