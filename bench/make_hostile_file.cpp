@@ -9,7 +9,6 @@
 //   plain S OUT     S seconds of Vorbis, 44.1 kHz stereo (the script pads it)
 //   link S OUT      the same, of another serial number, for a link appended
 //                   after a hole
-#include <ogg/ogg.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,19 +22,6 @@
 namespace {
 
 using support::Bytes;
-
-Bytes EmptyStreams(long count) {
-  Bytes bytes;
-  for (long i = 0; i < count; ++i) {
-    uint8_t header[27] = {'O', 'g', 'g', 'S', 0, 2};
-    const auto serial = static_cast<uint32_t>(0x10000 + i);
-    for (int b = 0; b < 4; ++b) header[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
-    ogg_page page{header, 27, header, 0};
-    ogg_page_checksum_set(&page);
-    bytes.insert(bytes.end(), header, header + 27);
-  }
-  return bytes;
-}
 
 // One second of a 440 Hz tone with `fields` distinct comment fields.
 Bytes ManyComments(long fields) {
@@ -72,7 +58,7 @@ int main(int argc, char** argv) {
   try {
     Bytes bytes;
     if (kind == "streams" && argc == 4) {
-      bytes = EmptyStreams(std::atol(argv[2]));
+      bytes = support::EmptyStreams(std::atol(argv[2]));
       const Bytes vorbis = support::MakeVorbisFile(support::VorbisParams{8000, 1, 1.0}).bytes;
       bytes.insert(bytes.end(), vorbis.begin(), vorbis.end());
     } else if (kind == "comments" && argc == 4) {

@@ -238,6 +238,19 @@ Bytes NotOggBytes(size_t size) {
   return out;
 }
 
+Bytes EmptyStreams(long count) {
+  Bytes bytes;
+  for (long i = 0; i < count; ++i) {
+    uint8_t header[27] = {'O', 'g', 'g', 'S', 0, 2};
+    const auto serial = static_cast<uint32_t>(0x10000 + i);
+    for (int b = 0; b < 4; ++b) header[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+    ogg_page page{header, 27, header, 0};
+    ogg_page_checksum_set(&page);
+    bytes.insert(bytes.end(), header, header + 27);
+  }
+  return bytes;
+}
+
 Packet MakePacket(size_t size, uint8_t fill, int64_t granulepos) {
   Packet p;
   p.bytes.assign(size, fill);

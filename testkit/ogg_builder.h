@@ -136,6 +136,10 @@ Bytes XiphLacing(const VorbisStream& stream);
 // Deterministic bytes that contain no capture pattern.
 Bytes NotOggBytes(size_t size);
 
+// `count` empty beginning-of-stream pages, each of a serial number of its
+// own from 0x10000 on: streams that begin and hold nothing.
+Bytes EmptyStreams(long count);
+
 // A packet of `size` bytes filled with `fill`.
 Packet MakePacket(size_t size, uint8_t fill, int64_t granulepos = -1);
 

@@ -2,7 +2,6 @@
 // whose flags or granule positions lead libvorbisfile astray, and the
 // resources each command spends on them.
 #include <gtest/gtest.h>
-#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -132,20 +131,6 @@ TEST_F(ToolTest, VerifyOfAChainLibvorbisfileFailsToOpen) {
 
 #if !defined(_WIN32) && !defined(OGGDEMUX_SANITIZED_BUILD)
 
-// `count` empty beginning-of-stream pages, each of a serial of its own.
-Bytes EmptyStreams(int count) {
-  Bytes bytes;
-  for (int i = 0; i < count; ++i) {
-    uint8_t header[27] = {'O', 'g', 'g', 'S', 0, 2};
-    const auto serial = static_cast<uint32_t>(0x10000 + i);
-    for (int b = 0; b < 4; ++b) header[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
-    ogg_page page{header, 27, header, 0};
-    ogg_page_checksum_set(&page);
-    bytes.insert(bytes.end(), header, header + 27);
-  }
-  return bytes;
-}
-
 // ogghost's arguments quoted for sh.
 std::string ShellWords(const std::vector<std::string>& arguments) {
   std::string words = "'" + BesideTests(OGGHOST_NAME) + "'";
@@ -251,7 +236,7 @@ TEST_F(ToolTest, ACodebookBombReachesNoDecoder) {
 // the walk made 100,000 empty streams cost over a gigabyte.
 TEST_F(ToolTest, ManyStreamsCostWhatTheirPagesHold) {
   const fs::path file = dir_ / "streams.ogg";
-  Bytes bytes = EmptyStreams(100000);
+  Bytes bytes = support::EmptyStreams(100000);
   const Bytes vorbis = support::MakeVorbisFile(VorbisParams{8000, 1, 0.5}).bytes;
   bytes.insert(bytes.end(), vorbis.begin(), vorbis.end());
   WriteFile(file, bytes);
