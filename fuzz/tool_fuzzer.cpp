@@ -16,7 +16,7 @@
 #include "hostkit/error.h"
 #include "hostkit/plugin_loader.h"
 #include "oracle/page_scan.h"
-#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/commands.h"
 #include "tools/ogghost/notes.h"
 #include "tools/ogghost/verify/verify_file.h"
 

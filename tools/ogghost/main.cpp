@@ -17,7 +17,7 @@
 #include "hostkit/platform.h"
 #include "hostkit/plugin_loader.h"
 #include "tools/ogghost/cli/command_line.h"
-#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/commands.h"
 #include "tools/ogghost/render/json.h"
 #include "tools/ogghost/text/text.h"
 

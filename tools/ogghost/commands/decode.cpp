@@ -18,7 +18,7 @@
 #include "tools/ogghost/cli/command_inputs.h"
 #include "tools/ogghost/cli/command_line.h"
 #include "tools/ogghost/cli/interrupt.h"
-#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/commands.h"
 #include "tools/ogghost/plugin_host/chain_decoder.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
 #include "tools/ogghost/render/json.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tools/ogghost/cli/command_line.h"
-#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/commands.h"
 #include "tools/ogghost/notes.h"
 #include "tools/ogghost/render/json.h"
 #include "tools/ogghost/text/text.h"

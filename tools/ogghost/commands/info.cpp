@@ -23,7 +23,7 @@
 #include "oracle/vorbis_headers.h"
 #include "tools/ogghost/cli/command_inputs.h"
 #include "tools/ogghost/cli/command_line.h"
-#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/commands.h"
 #include "tools/ogghost/notes.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
 #include "tools/ogghost/records.h"

@@ -12,7 +12,7 @@
 #include "hostkit/plugin_loader.h"
 #include "tools/ogghost/cli/command_inputs.h"
 #include "tools/ogghost/cli/command_line.h"
-#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/commands.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
 #include "tools/ogghost/records.h"
 #include "tools/ogghost/render/json.h"

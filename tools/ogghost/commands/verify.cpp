@@ -16,7 +16,7 @@
 #include "tools/ogghost/batch/tally.h"
 #include "tools/ogghost/cli/command_line.h"
 #include "tools/ogghost/cli/interrupt.h"
-#include "tools/ogghost/commands/commands.h"
+#include "tools/ogghost/commands.h"
 #include "tools/ogghost/render/json.h"
 #include "tools/ogghost/render/progress.h"
 #include "tools/ogghost/text/text.h"
