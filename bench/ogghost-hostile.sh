@@ -57,7 +57,9 @@ failed=0
 measure() { # label command args...
   local label=$1 command=$2
   shift 2
-  /usr/bin/time -v -o "$work/time" timeout -s KILL "$limit" "$ogghost" "$@" \
+  # --foreground: the signal goes to ogghost alone, and timeout waits for it,
+  # so that its peak memory is counted.
+  /usr/bin/time -v -o "$work/time" timeout --foreground -s KILL "$limit" "$ogghost" "$@" \
     >/dev/null 2>"$work/err" || true
   rss_kb=$(sed -n 's/^\tMaximum resident set size (kbytes): //p' "$work/time")
   local wall
@@ -65,7 +67,7 @@ measure() { # label command args...
   seconds=$(awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }' \
     <<<"$wall")
   status=$(sed -n 's/^\tExit status: //p' "$work/time")
-  grep -q '^\tCommand terminated by signal' "$work/time" && status="killed after ${limit} s"
+  [[ $status == 124 ]] && status="killed after ${limit} s"
   printf '%-28s %-12s %8.1f MB %8s s   exit %s\n' "$label" "$command" \
     "$(awk -v k="$rss_kb" 'BEGIN { print k / 1024 }')" "$seconds" "$status"
 }
