@@ -289,48 +289,14 @@ VerifyResult VerifyFile(const support::Plugin& plugin, const Input& input,
   // Other files' records come and go on other threads.
   const int32_t liveBefore = VantrelLiveRecordsOnThread();
   try {
-    // libvorbisfile's opening reads back across a long stretch that holds
-    // no page over and over (its time grows with the square of the
-    // stretch): it is given the file without such stretches, after the
-    // last page as between pages. And a setup header whose codebooks
-    // declare more than any encoder writes is never given to libvorbis, in
-    // any link: a walk of the whole file tells both before libvorbisfile
-    // opens it.
     const support::PageFacts whole = support::ScanPages(file.get());
     if (!support::SeekFile(file.get(), 0)) throw support::Error("cannot read the file again");
-    const int64_t pagesEnd = whole.pagesEnd;
-    const bool cut = pagesEnd > 0 && whole.fileSize - pagesEnd > support::kPagelessStretch;
-    if (cut) {
-      r.limitNotes.push_back(fmt::format(
-          "libvorbisfile was given the file up to the end of its last page, byte {}: the {} "
-          "after it hold no page, and its opening reads such a tail over and over",
-          pagesEnd, CountOf(whole.fileSize - pagesEnd, "byte")));
-    }
-    std::vector<std::pair<int64_t, int64_t>> kept;
-    int64_t from = 0, skipped = 0;
-    for (const auto& [start, end] : whole.pageless) {
-      kept.emplace_back(from, start);
-      skipped += end - start;
-      from = end;
-    }
-    kept.emplace_back(from, cut ? pagesEnd : whole.fileSize);
-    if (!whole.pageless.empty()) {
-      const auto& first = whole.pageless.front();
-      r.limitNotes.push_back(fmt::format(
-          "libvorbisfile was given the file without the stretches between its pages that hold no "
-          "page ({} of them, {} in all, the first from byte {} to byte {}): its opening reads back "
-          "across such a stretch over and over",
-          whole.pageless.size(), CountOf(skipped, "byte"), first.first, first.second));
-    }
-    const support::PageOddities& o = whole.oddities;
-    if (o.setupOverBounds > 0) {
-      r.referenceWithheld =
-          fmt::format("libvorbisfile is not given the file: link {}'s setup header {}",
-                      o.overBoundsLink + 1, support::CodebookDemandText(o.overBounds));
-    }
-    support::VorbisfileReader reference = o.setupOverBounds > 0 ? support::VorbisfileReader()
-                                          : cut || !whole.pageless.empty()
-                                              ? support::VorbisfileReader(file.get(), kept)
+    const ReferenceInput given = ReferenceInputOf(whole);
+    r.limitNotes.insert(r.limitNotes.end(), given.notes.begin(), given.notes.end());
+    r.referenceWithheld = given.withheldText;
+    support::VorbisfileReader reference = given.withheld ? support::VorbisfileReader()
+                                          : given.spans
+                                              ? support::VorbisfileReader(file.get(), given.kept)
                                               : support::VorbisfileReader(file.get());
     Verify(plugin, input, reference, scan, scanFile.get(), &r, bytesRead);
   } catch (const support::Error& e) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tools/ogghost/notes.h"
+#include "tools/ogghost/text/text.h"
 
 namespace ogghost {
 
@@ -168,6 +169,41 @@ std::optional<std::string> ExplainDuration(double ours, double reference, int ra
       "position {}; the plug-in's duration is its last packet's time, counted from granule 0 "
       "as all its times are and as Vorbis I places the samples: {} frames more",
       reference, Thousands(offset), Thousands(offset));
+}
+
+ReferenceInput ReferenceInputOf(const support::PageFacts& pages) {
+  ReferenceInput in;
+  const int64_t pagesEnd = pages.pagesEnd;
+  const bool cut = pagesEnd > 0 && pages.fileSize - pagesEnd > support::kPagelessStretch;
+  if (cut) {
+    in.notes.push_back(fmt::format(
+        "libvorbisfile was given the file up to the end of its last page, byte {}: the {} "
+        "after it hold no page, and its opening reads such a tail over and over",
+        pagesEnd, CountOf(pages.fileSize - pagesEnd, "byte")));
+  }
+  int64_t from = 0, skipped = 0;
+  for (const auto& [start, end] : pages.pageless) {
+    in.kept.emplace_back(from, start);
+    skipped += end - start;
+    from = end;
+  }
+  in.kept.emplace_back(from, cut ? pagesEnd : pages.fileSize);
+  if (!pages.pageless.empty()) {
+    const auto& first = pages.pageless.front();
+    in.notes.push_back(fmt::format(
+        "libvorbisfile was given the file without the stretches between its pages that hold no "
+        "page ({} of them, {} in all, the first from byte {} to byte {}): its opening reads back "
+        "across such a stretch over and over",
+        pages.pageless.size(), CountOf(skipped, "byte"), first.first, first.second));
+  }
+  const support::PageOddities& o = pages.oddities;
+  if (o.setupOverBounds > 0) {
+    in.withheld = true;
+    in.withheldText = fmt::format("libvorbisfile is not given the file: link {}'s setup header {}",
+                                  o.overBoundsLink + 1, support::CodebookDemandText(o.overBounds));
+  }
+  in.spans = cut || !pages.pageless.empty();
+  return in;
 }
 
 }  // namespace ogghost

@@ -10,11 +10,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oracle/page_scan.h"
 
 namespace ogghost {
+
+// What libvorbisfile is given of a file whose whole walk is `pages`. Its
+// opening reads back across a long stretch that holds no page over and over
+// (its time grows with the square of the stretch): it is given the file
+// without such stretches, after the last page as between pages. And a setup
+// header whose codebooks declare more than any encoder writes is never given
+// to libvorbis, in any link: then it is given nothing.
+struct ReferenceInput {
+  bool withheld = false;                          // given nothing
+  std::string withheldText;                       // why, where it is given nothing
+  bool spans = false;                             // given `kept` rather than the whole file
+  std::vector<std::pair<int64_t, int64_t>> kept;  // the byte spans it is given, in order
+  std::vector<std::string> notes;                 // a note for each kind of cut
+};
+ReferenceInput ReferenceInputOf(const support::PageFacts& pages);
 
 // One link as libvorbisfile reads it, against the PCM of the links of ours
 // that it holds (more than one where it takes links that share a serial
