@@ -182,11 +182,14 @@ for binary in oggdemux.dll tools/Vantrel.dll tools/ogghost.exe; do
     fail "$binary is not stripped"
   fi
 done
-# Windows Vista (6.0) or later, as the DLL's header says.
-headers=$("$triple-objdump" -p "$package/oggdemux.dll")
-for field in MajorOSystemVersion MajorSubsystemVersion; do
-  grep -q "^${field}[[:space:]]*6$" <<<"$headers" || fail "oggdemux.dll's $field is not 6"
+# Windows Vista (6.0) or later, as every binary's header says.
+for binary in oggdemux.dll tools/Vantrel.dll tools/ogghost.exe; do
+  headers=$("$triple-objdump" -p "$package/$binary")
+  for field in MajorOSystemVersion MajorSubsystemVersion; do
+    grep -q "^${field}[[:space:]]*6$" <<<"$headers" || fail "$binary's $field is not 6"
+  done
 done
+headers=$("$triple-objdump" -p "$package/oggdemux.dll")
 # The PDB: named by file name alone in the DLL's debug directory, with the
 # DLL's GUID and age; its public symbols hold the exports, and an address
 # in the DLL leads to a function and a source line.
