@@ -269,10 +269,11 @@ for song in "${songs[@]}"; do
   grep -qF "\\$song (319" <<<"$out" || fail "ogghost.exe info $song prints:"$'\n'"$out"
 done
 # The table shortens long names in the middle to fit its width; the JSON
-# rows carry them whole.
+# rows carry them whole, after the system's separator (a backslash, escaped
+# in JSON).
 out=$("$ogghost" verify "$folder" --json | tr -d '\r') || fail "ogghost.exe verify on a folder of non-ASCII names"
 for song in "${songs[@]}"; do
-  grep -qF "/$song\"" <<<"$out" || fail "ogghost.exe verify does not print $song:"$'\n'"$out"
+  grep -qF "\\\\$song\"" <<<"$out" || fail "ogghost.exe verify does not print $song:"$'\n'"$out"
 done
 if ! "$ogghost" decode "$folder/café.ogg" -o "$folder/sortie é.wav" >/dev/null ||
   [[ ! -s "$folder/sortie é.wav" ]]; then
