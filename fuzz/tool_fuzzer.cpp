@@ -18,6 +18,7 @@
 #include "oracle/page_scan.h"
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/notes.h"
+#include "tools/ogghost/plugin_host/rejection.h"
 #include "tools/ogghost/verify/verify_file.h"
 
 extern "C" {

@@ -34,15 +34,6 @@ struct NoteKind {
   std::optional<std::string> (*detect)(const support::PageFacts& pages, const PluginFacts& plugin);
 };
 
-// A logical stream's serial number as every output spells it: "0x01ba8f73",
-// eight hexadecimal digits.
-std::string SerialText(int serial);
-
-// Why the plug-in rejects a file with these pages, in a few words: "an
-// empty file", "not an Ogg file", "no Vorbis stream, only ..." (its
-// streams), "headers end at byte N, past the 40960-byte window", ...
-std::string RejectionReason(const support::PageFacts& pages);
-
 // The kind of the notes verify gives where a known limit of libvorbisfile
 // explains a difference; its row in NoteKinds() detects nothing itself.
 constexpr const char* kVorbisfileLimit = "vorbisfile_limit";

@@ -11,6 +11,7 @@
 #include "hostkit/platform.h"
 #include "tools/ogghost/example/example_generator.h"
 #include "tools/ogghost/notes.h"
+#include "tools/ogghost/plugin_host/rejection.h"
 
 namespace ogghost {
 

@@ -26,6 +26,7 @@
 #include "tools/ogghost/commands.h"
 #include "tools/ogghost/notes.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/plugin_host/rejection.h"
 #include "tools/ogghost/records.h"
 #include "tools/ogghost/render/json.h"
 #include "tools/ogghost/render/time.h"

@@ -14,6 +14,7 @@
 #include "tools/ogghost/commands/info.h"
 #include "tools/ogghost/notes.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/plugin_host/rejection.h"
 #include "tools/ogghost/render/table.h"
 #include "tools/ogghost/render/time.h"
 #include "tools/ogghost/text/text.h"

@@ -26,6 +26,7 @@
 #include "oracle/vorbisfile_reader.h"
 #include "tools/ogghost/plugin_host/chain_decoder.h"
 #include "tools/ogghost/plugin_host/plugin_calls.h"
+#include "tools/ogghost/plugin_host/rejection.h"
 #include "tools/ogghost/text/text.h"
 #include "tools/ogghost/verify/packet_check.h"
 #include "tools/ogghost/verify/pcm_comparer.h"

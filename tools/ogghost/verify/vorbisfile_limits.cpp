@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tools/ogghost/notes.h"
+#include "tools/ogghost/plugin_host/rejection.h"
 #include "tools/ogghost/text/text.h"
 
 namespace ogghost {
